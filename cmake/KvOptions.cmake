@@ -1,0 +1,29 @@
+# Compiler settings shared by every target of the project.
+
+add_library(kv_options INTERFACE)
+target_include_directories(kv_options INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_options(kv_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+if(WIN32)
+  # x87 arithmetic rounds colour conversions differently: use SSE2 everywhere.
+  target_compile_options(kv_options INTERFACE -msse2 -mfpmath=sse)
+  target_compile_definitions(kv_options INTERFACE
+    WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 UNICODE _UNICODE)
+  # Everything static: the DLL and the test programs import system libraries only.
+  target_link_options(kv_options INTERFACE -static -static-libgcc -static-libstdc++)
+else()
+  target_compile_definitions(kv_options INTERFACE _GNU_SOURCE)
+  find_package(Threads REQUIRED)
+  target_link_libraries(kv_options INTERFACE Threads::Threads)
+endif()
+
+if(KV_SANITIZE STREQUAL "address")
+  set(_kv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(KV_SANITIZE STREQUAL "thread")
+  set(_kv_san -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(_kv_san)
+  target_compile_options(kv_options INTERFACE ${_kv_san})
+  target_link_options(kv_options INTERFACE ${_kv_san})
+endif()
