@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "client/connect/IHttpClient.h"
+
+namespace huestream {
+
+// Turns request records into transport requests and keeps track of those still running.
+//
+// Destroying the client cancels every running request; a cancelled record is still finished
+// (with Success false), so nobody waits for it forever. Completion handlers share the client's
+// state, so a handler that arrives after the client is gone touches nothing freed.
+class HttpClient : public IHttpClient {
+ public:
+  HttpClient();
+  ~HttpClient() override;
+
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  void Execute(std::shared_ptr<HttpRequestInfo> request) override;
+  void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) override;
+  std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout,
+                                                 int receiveTimeout, int requestTimeout, bool enableLogging,
+                                                 int type) override;
+
+  // The fixed time-outs of every request, in seconds.
+  static constexpr int kConnectTimeoutSeconds = 15;
+  static constexpr int kReceiveTimeoutSeconds = 30;
+  static constexpr int kRequestTimeoutSeconds = 300;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    bool stopped = false;
+    std::vector<std::shared_ptr<HttpRequest>> inFlight;
+  };
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace huestream

@@ -1,0 +1,40 @@
+#include "client/connect/HttpRequestInfo.h"
+
+namespace huestream {
+
+HttpRequestInfo::HttpRequestInfo(std::string method, std::string url, std::string body)
+    : url_(std::move(url)), method_(std::move(method)), body_(std::move(body)) {}
+
+void HttpRequestInfo::SetFinished() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+  }
+  finishedCondition_.notify_all();
+  if (callback_) {
+    callback_();
+  }
+}
+
+void HttpRequestInfo::WaitUntilFinished() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A record that was never started has no completion coming: waiting would never end.
+  finishedCondition_.wait(lock, [this] { return finished_ || !started_; });
+}
+
+bool HttpRequestInfo::IsFinished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return finished_;
+}
+
+bool HttpRequestInfo::TryStart() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (started_) {
+    return false;
+  }
+  finished_ = false;
+  started_ = true;
+  return true;
+}
+
+}  // namespace huestream

@@ -1,0 +1,198 @@
+#include "client/stream/Stream.h"
+
+#include "client/model/Bridge.h"
+#include "client/stream/ProtocolSerializer.h"
+#include "client/stream/StreamStarter.h"
+#include "support/ProcessServices.h"
+
+namespace huestream {
+
+Stream::Stream(std::shared_ptr<StreamSettings> streamSettings, std::shared_ptr<AppSettings> appSettings,
+               std::shared_ptr<ITimeManager> timeManager, std::shared_ptr<IConnector> connector)
+    : Stream(std::move(streamSettings), std::move(appSettings), std::move(timeManager), std::move(connector),
+             std::make_shared<StreamFactory>()) {}
+
+Stream::Stream(std::shared_ptr<StreamSettings> streamSettings, std::shared_ptr<AppSettings> appSettings,
+               std::shared_ptr<ITimeManager> timeManager, std::shared_ptr<IConnector> connector,
+               std::shared_ptr<IStreamFactory> factory)
+    : streamSettings_(std::move(streamSettings)),
+      appSettings_(std::move(appSettings)),
+      factory_(std::move(factory)),
+      timeManager_(std::move(timeManager)),
+      connector_(std::move(connector)) {}
+
+Stream::~Stream() {
+  StopIfStreaming();
+  JoinRenderThread();
+}
+
+bool Stream::IsSameTarget(const Bridge& a, const Bridge& b) {
+  return a.GetId() == b.GetId() && a.GetIpAddress() == b.GetIpAddress() &&
+         a.GetSelectedGroupId() == b.GetSelectedGroupId();
+}
+
+std::shared_ptr<StreamOptions> Stream::Options() const {
+  std::lock_guard<std::mutex> lock(sharedMutex_);
+  return options_;
+}
+
+void Stream::SetRenderCallback(std::function<void()> callback) {
+  auto shared = std::make_shared<const std::function<void()>>(std::move(callback));
+  std::lock_guard<std::mutex> lock(sharedMutex_);
+  renderCallback_.swap(shared);
+}
+
+bool Stream::Start(std::shared_ptr<Bridge> bridge) {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  if (!bridge) {
+    return false;
+  }
+  if (streaming_ && bridge_ && IsSameTarget(*bridge, *bridge_)) {
+    return true;
+  }
+  if (streaming_) {
+    StopIfStreaming();
+  }
+
+  bridge->SetIsBusy(false);
+  if (bridge->IsStreaming()) {
+    // Left over from an earlier stream: switch it off first and give the bridge a moment.
+    factory_->CreateStreamStarter(bridge)->Stop();
+    timeManager_->Sleep(kConnectWaitMs);
+  }
+  if (!bridge->IsReadyToStream()) {
+    bridge_.reset();
+    return false;
+  }
+
+  {
+    auto options = std::make_shared<StreamOptions>(streamSettings_->GetStreamingColorSpace());
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    options_ = std::move(options);
+  }
+  UpdateBridgeGroup(bridge);
+
+  if (!factory_->CreateStreamStarter(bridge)->Start(static_cast<int32_t>(appSettings_->GetActivationOverride()))) {
+    return false;
+  }
+  bridge_ = std::make_shared<Bridge>(*bridge);
+
+  const auto port = static_cast<uint16_t>(streamSettings_->GetStreamingPort());
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    timeManager_->Sleep(kConnectWaitMs);
+    streaming_ = true;
+    if (connector_->Connect(bridge, port)) {
+      sequenceNumber_ = 0;
+      frameCounter_ = 0;
+      timeManager_->UpdateTime();
+      return true;
+    }
+  }
+  StopIfStreaming();
+  return false;
+}
+
+bool Stream::StartWithRenderThread(std::shared_ptr<Bridge> bridge) {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  if (streaming_ && bridge && bridge_ && IsSameTarget(*bridge, *bridge_)) {
+    return true;
+  }
+  if (!Start(std::move(bridge))) {
+    return false;
+  }
+  JoinRenderThread();
+  renderThread_ = std::thread([this] { RenderLoop(); });
+  return true;
+}
+
+void Stream::JoinRenderThread() {
+  if (!renderThread_.joinable()) {
+    return;
+  }
+  if (renderThread_.get_id() == std::this_thread::get_id()) {
+    // Stopped from its own frame (a render callback): it ends after this frame, joined elsewhere.
+    support::defer_join(std::move(renderThread_));
+    return;
+  }
+  renderThread_.join();
+}
+
+void Stream::Stop(std::shared_ptr<Bridge> bridge) {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  if (!streaming_) {
+    return;
+  }
+  streaming_ = false;
+  JoinRenderThread();
+  connector_->Disconnect();
+
+  if (bridge_ && (!bridge || !IsSameTarget(*bridge, *bridge_))) {
+    factory_->CreateStreamStarter(bridge_)->Stop();
+  }
+  if (bridge && bridge->IsStreaming()) {
+    factory_->CreateStreamStarter(bridge)->Stop();
+  }
+}
+
+void Stream::StopIfStreaming() {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  if (streaming_) {
+    Stop(bridge_);
+  }
+}
+
+bool Stream::IsStreaming() { return streaming_; }
+
+void Stream::RenderSingleFrame() {
+  if (!streaming_) {
+    return;
+  }
+  ++frameCounter_;
+  timeManager_->UpdateTime();
+
+  std::shared_ptr<const std::function<void()>> callback;
+  std::shared_ptr<StreamOptions> options;
+  {
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    callback = renderCallback_;
+    options = options_;
+  }
+  // The callback takes the mixer's lock: it must run outside the send lock, or an application
+  // that holds the mixer while asking for a frame would deadlock with the render thread.
+  if (callback && *callback) {
+    (*callback)();
+  }
+
+  const uint8_t sequence = sequenceNumber_.fetch_add(1);
+  std::lock_guard<std::mutex> lock(sendMutex_);
+  ProtocolSerializer(std::move(options)).Serialize(sequence, &frame_);
+  connector_->Send(frame_.data(), static_cast<uint32_t>(frame_.size()));
+}
+
+int32_t Stream::GetFrameCounter() { return frameCounter_; }
+
+void Stream::UpdateBridgeGroup(std::shared_ptr<Bridge> bridge) {
+  auto options = Options();
+  if (options && bridge && bridge->IsValidGroupSelected()) {
+    options->SetGroup(bridge->GetSelectedGroup());
+  }
+}
+
+void Stream::RenderLoop() {
+  // A frequency of 0 or below has no period: such a setting streams at the default rate.
+  const int32_t frequency = streamSettings_->GetUpdateFrequency() > 0 ? streamSettings_->GetUpdateFrequency() : 50;
+  const auto period = static_cast<int64_t>(1.0 / frequency * 1000.0);
+  while (streaming_) {
+    timeManager_->UpdateTime();
+    const int64_t start = timeManager_->Now();
+    RenderSingleFrame();
+    timeManager_->UpdateTime();
+    const int64_t now = timeManager_->Now();
+    const int64_t remaining = start + period - now;
+    if (remaining > 0) {
+      timeManager_->Sleep(remaining);
+    }
+  }
+}
+
+}  // namespace huestream
