@@ -1,0 +1,156 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "client/config/AppSettings.h"
+#include "client/config/BridgeSettings.h"
+#include "client/connect/IConnectionFlow.h"
+#include "client/connect/IConnectionFlowFactory.h"
+#include "client/storage/HueStreamData.h"
+#include "support/Scheduler.h"
+
+namespace huestream {
+
+class IStream;
+
+// Makes the push-link scheduler; replaceable for the whole process (tests drive time with it).
+using SchedulerCreator = std::function<std::unique_ptr<support::Scheduler>(uint32_t periodMs)>;
+void SetSchedulerCreator(SchedulerCreator creator);
+
+// The connection procedure: load the bridge file, search, pair through the push-link button,
+// read the configuration, save, activate streaming; plus reset, group selection, deactivation,
+// abort and the monitor's findings. One procedure at a time: a request that arrives while one
+// runs is dropped without a message. Every step is reported as a feedback message.
+//
+// Threads: the requests may come from any thread and only queue; every step and every worker
+// result runs on the message dispatcher's thread, so the fields need no lock. Worker callbacks
+// and scheduler tasks hold the flow weakly: one that arrives after the flow is gone does nothing.
+// Workers fill copies of bridges; the copy becomes the active bridge on the dispatcher thread,
+// so no bridge that the application can see is written from another thread.
+//
+// The steps are spread over files by subject: requests and loading (ConnectionFlow.cpp), search
+// and pairing (ConnectionFlowSearch.cpp), retrieval, saving and activation
+// (ConnectionFlowRetrieval.cpp), and reset, selection, deactivation, abort and monitor messages
+// (ConnectionFlowReset.cpp).
+class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_this<ConnectionFlow> {
+ public:
+  ConnectionFlow(std::shared_ptr<IConnectionFlowFactory> factory, std::shared_ptr<IStream> stream,
+                 std::shared_ptr<BridgeSettings> bridgeSettings, std::shared_ptr<AppSettings> appSettings,
+                 std::shared_ptr<IBridgeStorageAccessor> storageAccessor);
+  ~ConnectionFlow() override;
+
+  void LoadBridgeInfo() override;
+  void ConnectBridge() override;
+  void ConnectBridgeBackground() override;
+  void ConnectBridgeManualIp(const std::string& ipAddress) override;
+  void ConnectNewBridge() override;
+  void SetManualBridge(std::shared_ptr<Bridge> bridge) override;
+  void ResetBridge() override;
+  void ResetAll() override;
+  void SelectGroup(std::string groupId) override;
+  void StartStream(std::shared_ptr<IStream> stream) override;
+  void StopStream(std::shared_ptr<IStream> stream) override;
+  void Abort() override;
+  void OnMonitorMessage(const FeedbackMessage& message) override;
+  ConnectionFlowState GetState() override;
+  void EmitFeedbackMessage(const FeedbackMessage& message) override;
+  void SetFeedbackMessageCallback(FeedbackMessageCallback callback) override;
+
+  static constexpr uint32_t kPushLinkSchedulerPeriodMs = 250;
+  static constexpr uint32_t kPushLinkRetryDelayMs = 1000;
+  static constexpr int32_t kMaxAuthorizeFailures = 3;
+
+ private:
+  using Continuation = std::function<void()>;
+  using RequestType = FeedbackMessage::RequestType;
+
+  // Runs `step` on the dispatcher thread, if the flow still exists then.
+  void Post(std::function<void(ConnectionFlow&)> step);
+
+  // Procedure start and end, and messages.
+  bool StartRequest(RequestType type);
+  void FinishRequest();
+  void Emit(FeedbackMessage::Id id);
+  void Emit(FeedbackMessage::Id id, BridgeListPtr list);
+  void Emit(FeedbackMessage::Id id, std::shared_ptr<Bridge> bridge);
+  std::shared_ptr<Bridge> ActiveBridge();
+  void ReportActionRequired();
+
+  // Requests and loading.
+  void RunLoadBridgeInfo();
+  void RunConnectBridge();
+  void RunConnectBridgeBackground();
+  void RunConnectBridgeManualIp(const std::string& ipAddress);
+  void RunConnectNewBridge();
+  void RunSetManualBridge(std::shared_ptr<Bridge> bridge);
+  void RunStartStream();
+  void StartLoading(Continuation continuation);
+  void OnLoadResult(OperationResult result, std::shared_ptr<HueStreamData> data, Continuation continuation);
+  void ContinueWithActiveBridge();
+
+  // Search and pairing.
+  void StartSearching();
+  void OnSearchResult(BridgeListPtr found);
+  static BridgeListPtr FilterValidBridges(const BridgeList& found);
+  static bool ContainsValidBridge(const BridgeList& bridges);
+  void UpdateKnownBridges(BridgeList found);
+  void StartAuthorizing(BridgeListPtr bridges);
+  void StartAuthorizingBridge(std::shared_ptr<Bridge> bridge);
+  void AuthorizeBridge(std::shared_ptr<Bridge> bridge);
+  void OnAuthorizeResult(std::shared_ptr<Bridge> bridge);
+  void PostAuthorizeBridge(std::shared_ptr<Bridge> bridge);
+  void StopPushLinkScheduler();
+
+  // Retrieval, saving and activation.
+  void StartRetrieving();
+  void StartRetrievingSmall(std::shared_ptr<Bridge> bridge);
+  void OnRetrieveResult(OperationResult result, std::shared_ptr<Bridge> bridge);
+  void OnRetrieveSmallResult(OperationResult result, std::shared_ptr<Bridge> bridge);
+  void OnRetrieveFailed(std::shared_ptr<Bridge> bridge);
+  void StartSaving();
+  void OnSaveResult(OperationResult result, uint64_t procedure);
+  void StartActivating();
+  void KeepStoredBridges();
+
+  // Reset, selection, deactivation, abort and monitor messages.
+  void RunReset(bool activeOnly);
+  void ResetBridgeData();
+  void RunSelectGroup(const std::string& groupId);
+  void RunStopStream();
+  void RunAbort();
+  void RunMonitorMessage(const FeedbackMessage& message);
+
+  const std::shared_ptr<IConnectionFlowFactory> factory_;
+  const std::shared_ptr<AppSettings> appSettings_;
+  const std::shared_ptr<BridgeSettings> bridgeSettings_;
+  const std::shared_ptr<IBridgeStorageAccessor> storageAccessor_;
+  std::shared_ptr<IBridgeSearcher> searcher_;
+  std::shared_ptr<IConfigRetriever> smallRetriever_;
+  std::shared_ptr<IConfigRetriever> fullRetriever_;
+  // Written on the dispatcher thread only; GetState may read it from any thread.
+  std::atomic<ConnectionFlowState> state_{ConnectionFlowState::Idle};
+  RequestType requestType_ = FeedbackMessage::REQUEST_TYPE_INTERNAL;
+  int32_t pendingAuthorizations_ = 0;
+  BridgeListPtr keptBridges_;
+  std::shared_ptr<IStream> stream_;
+  FeedbackMessageCallback callback_;
+  std::shared_ptr<HueStreamData> data_;
+  // Whether the bridge data came from the bridge file. Data that never did are merged with the
+  // file before they are saved, so that no stored pairing is overwritten by an empty list.
+  bool dataLoaded_ = false;
+  std::shared_ptr<Bridge> bridgeAtRequestStart_;
+  // Bridge object (by address) -> failure count and position in the list being authorised.
+  std::map<std::shared_ptr<Bridge>, std::pair<int32_t, int32_t>> pendingAuthorizationMap_;
+  std::unique_ptr<support::Scheduler> pushLinkScheduler_;
+  // Counts procedures, so that a save result that arrives after its procedure was aborted can
+  // tell that it no longer belongs to the running one.
+  uint64_t procedure_ = 0;
+};
+
+}  // namespace huestream

@@ -1,0 +1,221 @@
+// The connection procedure's closing steps: reading a bridge's configuration, saving the bridge
+// file and switching streaming on.
+
+#include <algorithm>
+#include <set>
+
+#include "client/connect/ConnectionFlow.h"
+#include "client/stream/IStream.h"
+
+namespace huestream {
+
+namespace {
+
+// Puts `filled` in the place of `original` wherever the data hold it.
+void Adopt(HueStreamData& data, const std::shared_ptr<Bridge>& original, const std::shared_ptr<Bridge>& filled) {
+  for (auto& stored : *data.GetBridges()) {
+    if (stored == original) {
+      stored = filled;
+    }
+  }
+}
+
+}  // namespace
+
+void ConnectionFlow::StartRetrieving() {
+  state_ = ConnectionFlowState::Retrieving;
+  Emit(FeedbackMessage::ID_START_RETRIEVING);
+  fullRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Full);
+  // The retriever fills a copy on the HTTP thread; the copy becomes the active bridge here.
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  fullRetriever_->Execute(ActiveBridge()->Clone(),
+                          [weak](OperationResult result, std::shared_ptr<Bridge> filled) {
+                            if (auto flow = weak.lock()) {
+                              flow->Post([result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
+                            }
+                          });
+}
+
+void ConnectionFlow::StartRetrievingSmall(std::shared_ptr<Bridge> bridge) {
+  state_ = ConnectionFlowState::Retrieving;
+  Emit(FeedbackMessage::ID_START_RETRIEVING_SMALL);
+  smallRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Small);
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  smallRetriever_->Execute(bridge->Clone(), [weak, bridge](OperationResult result, std::shared_ptr<Bridge> filled) {
+    if (auto flow = weak.lock()) {
+      flow->Post([result, bridge, filled](ConnectionFlow& self) {
+        if (self.state_ != ConnectionFlowState::Retrieving) {
+          return;
+        }
+        // The filled copy takes the place of the bridge it was made from.
+        Adopt(*self.data_, bridge, filled);
+        self.OnRetrieveSmallResult(result, filled);
+      });
+    }
+  });
+}
+
+void ConnectionFlow::OnRetrieveSmallResult(OperationResult result, std::shared_ptr<Bridge> bridge) {
+  if (state_ != ConnectionFlowState::Retrieving) {
+    return;
+  }
+  if (result == OPERATION_FAILED) {
+    OnRetrieveFailed(bridge);
+    return;
+  }
+  Emit(FeedbackMessage::ID_FINISH_RETRIEVING_SMALL, bridge);
+  UpdateKnownBridges(BridgeList{bridge});
+  data_->SetActiveBridge(bridge);
+  if (!bridge->IsValidModel()) {
+    StartSearching();
+  } else if (!bridge->GetIsAuthorized() && !bridge->IsValid()) {
+    StartAuthorizingBridge(bridge);
+  } else {
+    StartRetrieving();
+  }
+}
+
+void ConnectionFlow::OnRetrieveResult(OperationResult result, std::shared_ptr<Bridge> bridge) {
+  if (state_ != ConnectionFlowState::Retrieving) {
+    return;
+  }
+  data_->SetActiveBridge(bridge);
+  if (result == OPERATION_FAILED) {
+    OnRetrieveFailed(bridge);
+    return;
+  }
+  const BridgeStatus status = ActiveBridge()->GetStatus();
+  if (status == BridgeStatus::InvalidModel || status == BridgeStatus::InvalidApiVersion ||
+      status == BridgeStatus::InvalidClientKey || status == BridgeStatus::NoGroupAvailable) {
+    Emit(FeedbackMessage::ID_FINISH_RETRIEVING_ACTION_REQUIRED);
+    ReportActionRequired();
+  } else if (ActiveBridge()->IsValidGroupSelected() || ActiveBridge()->SelectGroupIfSingle()) {
+    Emit(FeedbackMessage::ID_FINISH_RETRIEVING_READY_TO_START);
+  } else {
+    Emit(FeedbackMessage::ID_FINISH_RETRIEVING_ACTION_REQUIRED);
+    ReportActionRequired();
+  }
+  StartSaving();
+}
+
+void ConnectionFlow::OnRetrieveFailed(std::shared_ptr<Bridge> bridge) {
+  Emit(FeedbackMessage::ID_FINISH_RETRIEVING_FAILED, bridge);
+  const bool answers = bridge->GetIsValidIp();
+  const bool authorized = bridge->GetIsAuthorized();
+  if (!answers && authorized) {
+    StartSearching();
+  } else if (answers && !authorized) {
+    if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
+      Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND);
+      FinishRequest();
+    } else {
+      StartAuthorizingBridge(bridge);
+    }
+  } else {
+    bridge->SetIsValidIp(false);
+    bridge->SetIsAuthorized(false);
+    ReportActionRequired();
+    StartSaving();
+  }
+}
+
+void ConnectionFlow::KeepStoredBridges() {
+  // Bridge data that never came from the file (a client that streams or resets without having
+  // connected first) would otherwise replace every stored pairing. Keep the stored bridges that
+  // the data do not hold, but for the active one when a reset is meant to forget it; a reset of
+  // all bridges forgets them all, as asked.
+  if (dataLoaded_ || requestType_ == FeedbackMessage::REQUEST_TYPE_RESET_ALL) {
+    return;
+  }
+  std::shared_ptr<HueStreamData> stored;
+  storageAccessor_->Load([&stored](OperationResult result, std::shared_ptr<HueStreamData> data) {
+    if (result == OPERATION_SUCCESS) {
+      stored = std::move(data);
+    }
+  });
+  dataLoaded_ = true;
+  if (!stored) {
+    return;
+  }
+  BridgeList kept = *stored->GetBridges();
+  if (requestType_ == FeedbackMessage::REQUEST_TYPE_RESET_BRIDGE && !kept.empty()) {
+    kept.pop_back();
+  }
+  std::set<std::string> held;
+  for (const auto& bridge : *data_->GetBridges()) {
+    held.insert(bridge->GetId());
+  }
+  auto merged = data_->GetBridges();
+  BridgeList front;
+  for (const auto& bridge : kept) {
+    if (bridge->IsValid() && held.count(bridge->GetId()) == 0) {
+      front.push_back(bridge);
+    }
+  }
+  merged->insert(merged->begin(), front.begin(), front.end());
+}
+
+void ConnectionFlow::StartSaving() {
+  KeepStoredBridges();
+  Emit(FeedbackMessage::ID_START_SAVING, data_->GetValidBridges());
+  state_ = ConnectionFlowState::Saving;
+  const uint64_t procedure = procedure_;
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  storageAccessor_->Save(data_, [weak, procedure](OperationResult result) {
+    if (auto flow = weak.lock()) {
+      flow->Post([result, procedure](ConnectionFlow& self) { self.OnSaveResult(result, procedure); });
+    }
+  });
+}
+
+void ConnectionFlow::OnSaveResult(OperationResult result, uint64_t procedure) {
+  const auto saved = result == OPERATION_SUCCESS ? FeedbackMessage::ID_FINISH_SAVING_SAVED
+                                                 : FeedbackMessage::ID_FINISH_SAVING_FAILED;
+  if (procedure != procedure_ || state_ != ConnectionFlowState::Saving) {
+    // The procedure that saved was aborted: the result is still told, but it neither starts a
+    // stream nor ends whatever runs now.
+    EmitFeedbackMessage(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, saved, ActiveBridge(),
+                                        result == OPERATION_SUCCESS ? data_->GetValidBridges()
+                                                                    : std::make_shared<BridgeList>()));
+    return;
+  }
+  if (result == OPERATION_SUCCESS) {
+    Emit(saved, data_->GetValidBridges());
+  } else {
+    Emit(saved);
+  }
+  ActiveBridge()->SetIsBusy(false);
+
+  const bool activationWanted =
+      requestType_ == FeedbackMessage::REQUEST_TYPE_ACTIVATE || appSettings_->GetAutoStartAtConnection() ||
+      (requestType_ == FeedbackMessage::REQUEST_TYPE_SELECT && bridgeAtRequestStart_->IsStreaming());
+  if (activationWanted) {
+    if (ActiveBridge()->IsReadyToStream() || ActiveBridge()->IsStreaming()) {
+      StartActivating();
+    } else {
+      FinishRequest();
+    }
+    return;
+  }
+  if (ActiveBridge()->IsReadyToStream()) {
+    Emit(FeedbackMessage::ID_DONE_COMPLETED);
+  }
+  FinishRequest();
+}
+
+void ConnectionFlow::StartActivating() {
+  Emit(FeedbackMessage::ID_START_ACTIVATING);
+  state_ = ConnectionFlowState::Activating;
+  const bool started = appSettings_->GetUseRenderThread() ? stream_->StartWithRenderThread(ActiveBridge())
+                                                          : stream_->Start(ActiveBridge());
+  if (started) {
+    Emit(FeedbackMessage::ID_FINISH_ACTIVATING_ACTIVE);
+    Emit(FeedbackMessage::ID_DONE_COMPLETED);
+  } else {
+    Emit(FeedbackMessage::ID_FINISH_ACTIVATING_FAILED);
+    ReportActionRequired();
+  }
+  FinishRequest();
+}
+
+}  // namespace huestream

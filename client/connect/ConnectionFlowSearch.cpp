@@ -1,0 +1,187 @@
+// The connection procedure's search for bridges and its push-link pairing.
+
+#include <set>
+
+#include "client/connect/ConnectionFlow.h"
+
+namespace huestream {
+
+void ConnectionFlow::StartSearching() {
+  Emit(FeedbackMessage::ID_START_SEARCHING);
+  bool bruteForce = false;
+  if (state_ == ConnectionFlowState::Searching) {
+    state_ = ConnectionFlowState::SearchingWithIpScan;
+    bruteForce = true;
+  } else {
+    state_ = ConnectionFlowState::Searching;
+  }
+  searcher_ = factory_->CreateBridgeSearcher();
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  searcher_->Search(bruteForce, [weak](BridgeListPtr found) {
+    if (auto flow = weak.lock()) {
+      flow->Post([found](ConnectionFlow& self) { self.OnSearchResult(found); });
+    }
+  });
+}
+
+BridgeListPtr ConnectionFlow::FilterValidBridges(const BridgeList& found) {
+  auto valid = std::make_shared<BridgeList>();
+  std::set<std::string> addresses;
+  for (const auto& bridge : found) {
+    if (bridge && bridge->GetIsValidIp() && addresses.insert(bridge->GetIpAddress()).second) {
+      valid->push_back(bridge);
+    }
+  }
+  return valid;
+}
+
+bool ConnectionFlow::ContainsValidBridge(const BridgeList& bridges) {
+  for (const auto& bridge : bridges) {
+    if (bridge->IsValidModel()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ConnectionFlow::UpdateKnownBridges(BridgeList found) {
+  for (const auto& bridge : found) {
+    if (bridge->GetIsUsingSsl()) {
+      continue;
+    }
+    bool storedUsesSsl = false;
+    for (const auto& stored : *data_->GetBridges()) {
+      if (stored->GetId() == bridge->GetId() && stored->GetIsUsingSsl()) {
+        storedUsesSsl = true;
+      }
+    }
+    if (storedUsesSsl || bridge->IsSslSupported()) {
+      bridge->EnableSsl();
+    }
+  }
+}
+
+void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
+  if (state_ != ConnectionFlowState::Searching && state_ != ConnectionFlowState::SearchingWithIpScan) {
+    return;
+  }
+  searcher_.reset();
+  BridgeListPtr valid = FilterValidBridges(found ? *found : BridgeList());
+  const bool background = requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND;
+
+  if (valid->empty()) {
+    Emit(FeedbackMessage::ID_FINISH_SEARCHING_NO_BRIDGES_FOUND);
+    if (background) {
+      Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
+      FinishRequest();
+    } else if (state_ == ConnectionFlowState::Searching) {
+      StartSearching();
+    } else {
+      ReportActionRequired();
+      StartSaving();
+    }
+    return;
+  }
+
+  if (!ContainsValidBridge(*valid)) {
+    Emit(FeedbackMessage::ID_FINISH_SEARCHING_INVALID_BRIDGES_FOUND);
+    if (!background) {
+      StartAuthorizing(valid);
+    } else if (ActiveBridge()->IsEmpty()) {
+      Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
+      FinishRequest();
+    } else {
+      ReportActionRequired();
+      StartSaving();
+    }
+    return;
+  }
+
+  Emit(FeedbackMessage::ID_FINISH_SEARCH_BRIDGES_FOUND, valid);
+  UpdateKnownBridges(*valid);
+  if (requestType_ != FeedbackMessage::REQUEST_TYPE_CONNECT_NEW && data_->ActivateKnownBridge(*valid)) {
+    StartRetrieving();
+    return;
+  }
+  if (background) {
+    Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND, valid);
+    keptBridges_ = valid;
+    FinishRequest();
+    return;
+  }
+  StartAuthorizing(valid);
+}
+
+void ConnectionFlow::StartAuthorizing(BridgeListPtr bridges) {
+  Emit(FeedbackMessage::ID_START_AUTHORIZING, bridges);
+  Emit(FeedbackMessage::ID_PRESS_PUSH_LINK, bridges);
+  state_ = ConnectionFlowState::Authorizing;
+  pendingAuthorizations_ = static_cast<int32_t>(bridges->size());
+  pendingAuthorizationMap_.clear();
+  pushLinkScheduler_->start();
+  int32_t position = 0;
+  for (const auto& bridge : *bridges) {
+    pendingAuthorizationMap_[bridge] = {0, position++};
+    AuthorizeBridge(bridge);
+  }
+}
+
+void ConnectionFlow::StartAuthorizingBridge(std::shared_ptr<Bridge> bridge) {
+  auto list = std::make_shared<BridgeList>();
+  list->push_back(std::move(bridge));
+  StartAuthorizing(list);
+}
+
+void ConnectionFlow::AuthorizeBridge(std::shared_ptr<Bridge> bridge) {
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  factory_->CreateAuthenticator()->Authenticate(bridge, appSettings_, [weak](std::shared_ptr<Bridge> answered) {
+    if (auto flow = weak.lock()) {
+      flow->Post([answered](ConnectionFlow& self) { self.OnAuthorizeResult(answered); });
+    }
+  });
+}
+
+void ConnectionFlow::StopPushLinkScheduler() {
+  pushLinkScheduler_->remove_all_tasks();
+  pushLinkScheduler_->stop();
+}
+
+void ConnectionFlow::OnAuthorizeResult(std::shared_ptr<Bridge> bridge) {
+  if (state_ != ConnectionFlowState::Authorizing) {
+    return;
+  }
+  auto& entry = pendingAuthorizationMap_.try_emplace(bridge, 0, 0).first->second;
+  if (!bridge->GetIsValidIp()) {
+    if (++entry.first > kMaxAuthorizeFailures) {
+      if (--pendingAuthorizations_ <= 0) {
+        Emit(FeedbackMessage::ID_FINISH_AUTHORIZING_FAILED);
+        StartSearching();
+        StopPushLinkScheduler();
+      }
+      return;
+    }
+    bridge->SetIsValidIp(true);
+  }
+
+  if (bridge->GetIsAuthorized()) {
+    --pendingAuthorizations_;
+    data_->SetActiveBridge(bridge);
+    Emit(FeedbackMessage::ID_FINISH_AUTHORIZING_AUTHORIZED, data_->GetValidBridges());
+    StopPushLinkScheduler();
+    StartRetrieving();
+    return;
+  }
+
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  pushLinkScheduler_->add_task(static_cast<uint32_t>(entry.second), kPushLinkRetryDelayMs, false, [weak, bridge] {
+    if (auto flow = weak.lock()) {
+      flow->PostAuthorizeBridge(bridge);
+    }
+  });
+}
+
+void ConnectionFlow::PostAuthorizeBridge(std::shared_ptr<Bridge> bridge) {
+  Post([bridge](ConnectionFlow& flow) { flow.AuthorizeBridge(bridge); });
+}
+
+}  // namespace huestream

@@ -1,0 +1,67 @@
+#include "client/storage/BridgeFileStorageAccessor.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/File.h"
+
+#ifndef KV_BRIDGE_FILE_KEY
+#error "KV_BRIDGE_FILE_KEY (the 17-character scrambling key) is set by the build"
+#endif
+
+namespace huestream {
+
+namespace {
+
+constexpr std::string_view kScrambleKey = KV_BRIDGE_FILE_KEY;
+static_assert(kScrambleKey.size() == 17, "the bridge file's scrambling key has 17 characters");
+
+std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+BridgeFileStorageAccessor::BridgeFileStorageAccessor(const std::string& fileName,
+                                                     std::shared_ptr<AppSettings> appSettings,
+                                                     std::shared_ptr<BridgeSettings> bridgeSettings)
+    : fileName_(fileName), appSettings_(std::move(appSettings)), settings_(std::move(bridgeSettings)) {}
+
+std::string BridgeFileStorageAccessor::Scramble(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char>(text[i] ^ kScrambleKey[i % kScrambleKey.size()]);
+  }
+  return text;
+}
+
+void BridgeFileStorageAccessor::Save(std::shared_ptr<HueStreamData> data, BridgesSaveCallback callback) {
+  bool saved = false;
+  if (data) {
+    saved = platform::ReplaceFileContent(PathFromUtf8(fileName_), Scramble(data->Serialize()));
+  }
+  callback(saved ? OPERATION_SUCCESS : OPERATION_FAILED);
+}
+
+void BridgeFileStorageAccessor::Load(BridgesLoadCallback callback) {
+  auto data = std::make_shared<HueStreamData>(settings_);
+  OperationResult result = OPERATION_FAILED;
+
+  if (auto content = platform::ReadFileContent(PathFromUtf8(fileName_))) {
+    std::string text = std::move(*content);
+    if (text.find("ClientKey") == std::string::npos) {
+      text = Scramble(std::move(text));
+    }
+    if (text.find("huestream.HueStreamData") != std::string::npos) {
+      data->Deserialize(text);
+    } else {
+      // The older document: one bridge at the top level.
+      auto bridge = std::make_shared<Bridge>(settings_);
+      bridge->DeserializeFields(text);
+      data->SetActiveBridge(bridge);
+    }
+    result = OPERATION_SUCCESS;
+  }
+  callback(result, data);
+}
+
+}  // namespace huestream
