@@ -1,0 +1,389 @@
+#include "client/connect/ConnectionFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/connect/Connect.h"
+#include "client/storage/BridgeFileStorageAccessor.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/connect/FakeNetwork.h"
+
+namespace huestream {
+namespace {
+
+using testing::FakeBridge;
+using testing::FakeFactory;
+using testing::FakeNetwork;
+using testing::FakeStream;
+using Id = FeedbackMessage::Id;
+
+constexpr const char* kKey = "0123456789ABCDEF0123456789ABCDEF";
+
+// A stored bridge as the bridge file holds it.
+struct Stored {
+  std::string id;
+  std::string address;
+  std::string user;  // empty: not paired yet
+  std::string selectedGroup;
+  std::string modelId = "BSB002";
+};
+
+class FlowFixture {
+ public:
+  FlowFixture()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kvflow-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))),
+        settings_(std::make_shared<BridgeSettings>()),
+        appSettings_(std::make_shared<AppSettings>()),
+        dispatcher_(std::make_shared<MessageDispatcher>()),
+        stream_(std::make_shared<FakeStream>()) {
+    std::filesystem::create_directories(folder_);
+    file_ = (folder_ / "bridge.json").string();
+    storage_ = std::make_shared<BridgeFileStorageAccessor>(file_, appSettings_, settings_);
+  }
+  ~FlowFixture() {
+    if (connect_) connect_->Abort();
+    dispatcher_->Stop();
+    connect_.reset();
+    flow_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  void Store(const std::vector<Stored>& bridges) {
+    auto data = std::make_shared<HueStreamData>(settings_);
+    data->Clear();
+    for (const auto& s : bridges) {
+      auto bridge = std::make_shared<Bridge>(s.id, s.address, true, settings_);
+      bridge->SetModelId(s.modelId);
+      bridge->SetApiversion("1.24.0");
+      if (!s.user.empty()) {
+        bridge->SetUser(s.user);
+        bridge->SetClientKey(kKey);
+        bridge->SetIsAuthorized(true);
+      }
+      if (!s.selectedGroup.empty()) {
+        auto groups = std::make_shared<GroupList>();
+        auto group = std::make_shared<Group>();
+        group->SetId(s.selectedGroup);
+        groups->push_back(group);
+        bridge->SetGroups(groups);
+        bridge->SelectGroup(s.selectedGroup);
+      }
+      data->SetActiveBridge(bridge);
+    }
+    storage_->Save(data, [](OperationResult result) { ASSERT_EQ(result, OPERATION_SUCCESS); });
+  }
+
+  std::shared_ptr<HueStreamData> LoadFile() {
+    std::shared_ptr<HueStreamData> loaded;
+    storage_->Load([&](OperationResult, std::shared_ptr<HueStreamData> data) { loaded = data; });
+    return loaded;
+  }
+
+  Connect& Front() {
+    if (!connect_) {
+      auto factory = std::make_shared<FakeFactory>(&network, dispatcher_, storage_, settings_);
+      flow_ = std::make_shared<ConnectionFlow>(factory, stream_, settings_, appSettings_, storage_);
+      connect_ = std::make_unique<Connect>(flow_);
+      connect_->SetFeedbackMessageCallback([this](const FeedbackMessage& message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(message);
+      });
+      dispatcher_->Start(false);
+    }
+    return *connect_;
+  }
+
+  std::vector<int> Ids(bool withChanges = true) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> ids;
+    for (const auto& m : messages_) {
+      const bool change = m.GetId() >= FeedbackMessage::ID_BRIDGE_CONNECTED &&
+                          m.GetId() <= FeedbackMessage::ID_GROUP_LIGHTSTATE_UPDATED;
+      if (withChanges || !change) ids.push_back(m.GetId());
+    }
+    return ids;
+  }
+  std::vector<FeedbackMessage> Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+  void ClearMessages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+  }
+
+  FakeNetwork network;
+  std::shared_ptr<AppSettings> appSettings() { return appSettings_; }
+  std::shared_ptr<FakeStream> stream() { return stream_; }
+  std::string file() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string file_;
+  std::shared_ptr<BridgeSettings> settings_;
+  std::shared_ptr<AppSettings> appSettings_;
+  std::shared_ptr<MessageDispatcher> dispatcher_;
+  std::shared_ptr<FakeStream> stream_;
+  std::shared_ptr<BridgeFileStorageAccessor> storage_;
+  std::shared_ptr<ConnectionFlow> flow_;
+  std::unique_ptr<Connect> connect_;
+  std::mutex mutex_;
+  std::vector<FeedbackMessage> messages_;
+};
+
+FakeBridge NetworkBridge(const std::string& id, const std::string& address, std::vector<std::string> groups = {"1"}) {
+  FakeBridge bridge;
+  bridge.id = id;
+  bridge.address = address;
+  bridge.groupIds = std::move(groups);
+  return bridge;
+}
+
+// The background connection's sequences: every message id in order, without the change ids.
+TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
+  struct Case {
+    const char* name;
+    std::vector<Stored> stored;
+    std::vector<FakeBridge> network;
+    std::vector<int> ids;
+    ConnectResult result;
+  };
+  FakeBridge paired = NetworkBridge("BRIDGE1", "10.0.0.2");
+  paired.users["user1"] = kKey;
+  FakeBridge pairedTwoGroups = NetworkBridge("BRIDGE1", "10.0.0.2", {"1", "2"});
+  pairedTwoGroups.users["user1"] = kKey;
+  FakeBridge moved = paired;
+  moved.address = "10.0.0.9";
+  FakeBridge silent = paired;
+  silent.answers = false;
+  FakeBridge forgot = NetworkBridge("BRIDGE1", "10.0.0.2");
+  FakeBridge pressing = NetworkBridge("BRIDGE1", "10.0.0.2");
+  pressing.pressAfterAttempts = 0;
+  FakeBridge other = NetworkBridge("OTHER", "10.0.0.7");
+
+  const std::vector<Case> cases = {
+      {"paired bridge that answers",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {paired},
+       {0, 1, 3, 12, 13, 14, 16, 18, 19, 21, 22, 34, 38, 40, 42, 44, 43, 37},
+       ConnectResult::Streaming},
+      {"several groups and none selected",
+       {{"BRIDGE1", "10.0.0.2", "user1", ""}},
+       {pairedTwoGroups},
+       {0, 1, 3, 12, 13, 14, 17, 33, 30, 18, 19, 37},
+       ConnectResult::ActionRequired},
+      {"unpaired bridge that answers and whose button is pressed",
+       {{"BRIDGE1", "10.0.0.2", "", ""}},
+       {pressing},
+       {0, 1, 3, 12, 13, 8, 9, 10, 14, 16, 18, 19, 21, 22, 34, 37},
+       ConnectResult::Streaming},
+      {"unpaired bridge that does not answer",
+       {{"BRIDGE1", "10.0.0.2", "", ""}},
+       {},
+       {0, 1, 3, 12, 15, 33, 25, 18, 19, 37},
+       ConnectResult::ActionRequired},
+      {"unpaired bridge without a valid model that does not answer",
+       {{"BRIDGE1", "10.0.0.2", "", "", ""}},
+       {},
+       {0, 1, 3, 12, 15, 33, 26, 18, 19, 37},
+       ConnectResult::NoBridgeFound},
+      {"paired bridge found again at another address",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {moved},
+       {0, 1, 3, 12, 15, 4, 7, 14, 16, 18, 19, 21, 22, 34, 37},
+       ConnectResult::Streaming},
+      {"paired bridge not found",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {silent},
+       {0, 1, 3, 12, 15, 4, 5, 31, 37},
+       ConnectResult::NoBridgeFound},
+      {"paired bridge gone, another one found",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {other},
+       {0, 1, 3, 12, 15, 4, 7, 32, 37},
+       ConnectResult::BridgeFound},
+      {"paired bridge that forgot the user",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {forgot},
+       {0, 1, 3, 12, 13, 14, 15, 32, 37},
+       ConnectResult::BridgeFound},
+      {"no stored bridge", {}, {}, {0, 1, 2, 4, 5, 31, 37}, ConnectResult::NoBridgeFound},
+      {"no stored bridge, one found", {}, {other}, {0, 1, 2, 4, 7, 32, 37}, ConnectResult::BridgeFound},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowFixture f;
+    if (!c.stored.empty()) f.Store(c.stored);
+    for (const auto& b : c.network) f.network.Add(b);
+    f.Front().ConnectBridgeBackground();
+    f.Front().WaitUntilFinished();
+    const bool withChanges = std::string(c.name) == "paired bridge that answers";
+    EXPECT_EQ(f.Ids(withChanges), c.ids);
+    EXPECT_EQ(f.Front().GetConnectResult(), c.result);
+    for (const auto& m : f.Messages()) {
+      EXPECT_EQ(m.GetRequestType(), FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND);
+      EXPECT_NE(m.GetBridge(), nullptr);
+    }
+    EXPECT_EQ(f.network.bruteForceSearches, 0);  // the background connection never scans
+  }
+}
+
+TEST(ConnectionFlowTest, APlainConnectRepeatsAFruitlessSearchWithTheScan) {
+  FlowFixture f;
+  f.Front().ConnectBridge();
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 1, 2, 4, 5, 4, 5, 33, 24, 18, 19, 37}));
+  EXPECT_EQ(f.network.searches, 2);
+  EXPECT_EQ(f.network.bruteForceSearches, 1);
+}
+
+TEST(ConnectionFlowTest, AConnectAfterABackgroundFindPairsTheKeptBridges) {
+  FlowFixture f;
+  FakeBridge found = NetworkBridge("BRIDGE1", "10.0.0.2");
+  found.pressAfterAttempts = 0;
+  f.network.Add(found);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::BridgeFound);
+  f.ClearMessages();
+
+  f.Front().ConnectBridge();
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 8, 9, 10, 14, 16, 18, 19, 21, 22, 34, 37}));
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+  // The pairing reached the file.
+  auto stored = f.LoadFile()->GetActiveBridge();
+  EXPECT_EQ(stored->GetId(), "BRIDGE1");
+  EXPECT_TRUE(stored->IsValid());
+}
+
+TEST(ConnectionFlowTest, PairingAsksAgainEverySecondUntilTheButtonIsPressed) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.pressAfterAttempts = 2;
+  auto& fake = f.network.Add(bridge);
+  const auto start = std::chrono::steady_clock::now();
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(fake.authenticateAttempts, 3);
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+  // The push-link message came once, not per attempt.
+  auto ids = f.Ids(false);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 9), 1);
+}
+
+TEST(ConnectionFlowTest, ARequestWhileAnotherRunsIsDroppedSilently) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});
+  f.network.Add(NetworkBridge("BRIDGE1", "10.0.0.2"));  // never pressed: the first procedure waits
+  f.Front().ConnectBridgeBackground();
+  while (f.Ids().size() < 7) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  f.Front().LoadBridgeInfo();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto ids = f.Ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 1);
+
+  f.Front().Abort();
+  f.Front().WaitUntilFinished();
+  ids = f.Ids();
+  EXPECT_EQ(std::vector<int>(ids.end() - 2, ids.end()), (std::vector<int>{35, 37}));
+}
+
+TEST(ConnectionFlowTest, StartStreamOnAClientThatNeverLoadedKeepsTheStoredPairings) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}, {"BRIDGE2", "10.0.0.3", "user1", "1"}});
+  f.Front().StartStream(nullptr);
+  f.Front().WaitUntilFinished();
+  auto valid = f.LoadFile()->GetValidBridges();
+  ASSERT_EQ(valid->size(), 2u);
+  EXPECT_EQ((*valid)[0]->GetId(), "BRIDGE2");
+  EXPECT_EQ((*valid)[1]->GetId(), "BRIDGE1");
+}
+
+TEST(ConnectionFlowTest, ResetOnAClientThatNeverLoadedForgetsOnlyTheActiveBridge) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}, {"BRIDGE2", "10.0.0.3", "user1", "1"}});
+  f.Front().ResetBridge();
+  f.Front().WaitUntilFinished();
+  auto valid = f.LoadFile()->GetValidBridges();
+  ASSERT_EQ(valid->size(), 1u);
+  EXPECT_EQ((*valid)[0]->GetId(), "BRIDGE1");
+  // Nothing streamed, so no change message follows the reset's own result.
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Uninitialized);
+}
+
+TEST(ConnectionFlowTest, ResetAllLeavesOneEmptyBridgeInTheFile) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  f.Front().ResetAll();
+  f.Front().WaitUntilFinished();
+  auto loaded = f.LoadFile();
+  EXPECT_TRUE(loaded->GetValidBridges()->empty());
+  EXPECT_EQ(loaded->GetBridges()->size(), 1u);
+}
+
+TEST(ConnectionFlowTest, AbortWhenIdleSaysNothing) {
+  FlowFixture f;
+  f.Front().Abort();
+  f.Front().WaitUntilFinished();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(f.Ids().empty());
+  EXPECT_TRUE(f.Front().IsFinished());
+}
+
+TEST(ConnectionFlowTest, StopStreamAndSelectGroupOnAStreamingBridge) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2", {"1", "2"});
+  bridge.users["user1"] = kKey;
+  f.network.Add(bridge);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+
+  f.ClearMessages();
+  f.Front().SelectGroup("2");
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 18, 19, 21, 22, 34, 37}));
+
+  f.ClearMessages();
+  f.Front().SelectGroup("no such group");
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 37}));
+
+  f.ClearMessages();
+  f.Front().StopStream(nullptr);
+  f.Front().WaitUntilFinished();
+  // Streaming stopped, and the selected group is no longer active: its list entry changed too.
+  EXPECT_EQ(f.Ids(), (std::vector<int>{0, 41, 44, 37}));
+  EXPECT_FALSE(f.stream()->streaming);
+}
+
+TEST(ConnectionFlowTest, AFailedStreamStartReportsTheReason) {
+  FlowFixture f;
+  f.stream()->startSucceeds = false;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.users["user1"] = kKey;
+  f.network.Add(bridge);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  auto ids = f.Ids(false);
+  EXPECT_EQ(std::vector<int>(ids.end() - 5, ids.end()), (std::vector<int>{21, 23, 33, 46, 37}));
+}
+
+}  // namespace
+}  // namespace huestream
