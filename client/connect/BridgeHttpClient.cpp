@@ -21,8 +21,7 @@ std::string ToLower(std::string text) {
 BridgeHttpClient::BridgeHttpClient(std::shared_ptr<IHttpClient> httpClient) : httpClient_(std::move(httpClient)) {}
 
 std::shared_ptr<HttpRequestInfo> BridgeHttpClient::BuildRecord(const Bridge& bridge, const std::string& method,
-                                                               const std::string& url,
-                                                               const std::string& body) const {
+                                                               const std::string& url, const std::string& body) const {
   auto record = std::make_shared<HttpRequestInfo>(method, url, body);
   const std::string certificate = bridge.GetCertificate();
   if (bridge.GetIsUsingSsl() && !certificate.empty()) {
@@ -75,9 +74,8 @@ void BridgeHttpClient::ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const 
 }
 
 std::shared_ptr<HttpRequestInfo> BridgeHttpClient::ExecuteHttpRequest(std::shared_ptr<Bridge> bridge,
-                                                                       const std::string& method,
-                                                                       const std::string& url,
-                                                                       const std::string& body) {
+                                                                      const std::string& method, const std::string& url,
+                                                                      const std::string& body) {
   if (!bridge) {
     return nullptr;
   }

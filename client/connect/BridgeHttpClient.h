@@ -21,8 +21,8 @@ class BridgeHttpClient : public IBridgeHttpClient {
                                                       const std::string& url, const std::string& body) override;
 
  private:
-  std::shared_ptr<HttpRequestInfo> BuildRecord(const Bridge& bridge, const std::string& method,
-                                               const std::string& url, const std::string& body) const;
+  std::shared_ptr<HttpRequestInfo> BuildRecord(const Bridge& bridge, const std::string& method, const std::string& url,
+                                               const std::string& body) const;
   void Start(const std::shared_ptr<Bridge>& bridge, const std::shared_ptr<HttpRequestInfo>& record,
              HttpResponseFunction callback);
 

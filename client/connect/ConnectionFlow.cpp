@@ -43,8 +43,7 @@ void SetSchedulerCreator(SchedulerCreator creator) {
 }
 
 ConnectionFlow::ConnectionFlow(std::shared_ptr<IConnectionFlowFactory> factory, std::shared_ptr<IStream> stream,
-                               std::shared_ptr<BridgeSettings> bridgeSettings,
-                               std::shared_ptr<AppSettings> appSettings,
+                               std::shared_ptr<BridgeSettings> bridgeSettings, std::shared_ptr<AppSettings> appSettings,
                                std::shared_ptr<IBridgeStorageAccessor> storageAccessor)
     : factory_(std::move(factory)),
       appSettings_(std::move(appSettings)),
@@ -140,7 +139,9 @@ void ConnectionFlow::SetFeedbackMessageCallback(FeedbackMessageCallback callback
 
 std::shared_ptr<Bridge> ConnectionFlow::ActiveBridge() { return data_->GetActiveBridge(); }
 
-void ConnectionFlow::Emit(FeedbackMessage::Id id) { EmitFeedbackMessage(FeedbackMessage(requestType_, id, ActiveBridge())); }
+void ConnectionFlow::Emit(FeedbackMessage::Id id) {
+  EmitFeedbackMessage(FeedbackMessage(requestType_, id, ActiveBridge()));
+}
 
 void ConnectionFlow::Emit(FeedbackMessage::Id id, BridgeListPtr list) {
   EmitFeedbackMessage(FeedbackMessage(requestType_, id, ActiveBridge(), std::move(list)));

@@ -7,7 +7,8 @@
 namespace huestream {
 
 void ConnectionFlow::RunReset(bool activeOnly) {
-  if (!StartRequest(activeOnly ? FeedbackMessage::REQUEST_TYPE_RESET_BRIDGE : FeedbackMessage::REQUEST_TYPE_RESET_ALL)) {
+  if (!StartRequest(activeOnly ? FeedbackMessage::REQUEST_TYPE_RESET_BRIDGE
+                               : FeedbackMessage::REQUEST_TYPE_RESET_ALL)) {
     return;
   }
   if (ActiveBridge()->IsStreaming()) {

@@ -28,12 +28,11 @@ void ConnectionFlow::StartRetrieving() {
   fullRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Full);
   // The retriever fills a copy on the HTTP thread; the copy becomes the active bridge here.
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  fullRetriever_->Execute(ActiveBridge()->Clone(),
-                          [weak](OperationResult result, std::shared_ptr<Bridge> filled) {
-                            if (auto flow = weak.lock()) {
-                              flow->Post([result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
-                            }
-                          });
+  fullRetriever_->Execute(ActiveBridge()->Clone(), [weak](OperationResult result, std::shared_ptr<Bridge> filled) {
+    if (auto flow = weak.lock()) {
+      flow->Post([result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
+    }
+  });
 }
 
 void ConnectionFlow::StartRetrievingSmall(std::shared_ptr<Bridge> bridge) {
@@ -169,14 +168,14 @@ void ConnectionFlow::StartSaving() {
 }
 
 void ConnectionFlow::OnSaveResult(OperationResult result, uint64_t procedure) {
-  const auto saved = result == OPERATION_SUCCESS ? FeedbackMessage::ID_FINISH_SAVING_SAVED
-                                                 : FeedbackMessage::ID_FINISH_SAVING_FAILED;
+  const auto saved =
+      result == OPERATION_SUCCESS ? FeedbackMessage::ID_FINISH_SAVING_SAVED : FeedbackMessage::ID_FINISH_SAVING_FAILED;
   if (procedure != procedure_ || state_ != ConnectionFlowState::Saving) {
     // The procedure that saved was aborted: the result is still told, but it neither starts a
     // stream nor ends whatever runs now.
-    EmitFeedbackMessage(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, saved, ActiveBridge(),
-                                        result == OPERATION_SUCCESS ? data_->GetValidBridges()
-                                                                    : std::make_shared<BridgeList>()));
+    EmitFeedbackMessage(
+        FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, saved, ActiveBridge(),
+                        result == OPERATION_SUCCESS ? data_->GetValidBridges() : std::make_shared<BridgeList>()));
     return;
   }
   if (result == OPERATION_SUCCESS) {

@@ -105,10 +105,8 @@ void HttpClient::ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResp
   state_->inFlight.push_back(std::move(httpRequest));
 }
 
-std::shared_ptr<IHttpClient::HttpRequest> HttpClient::CreateHttpRequest(const std::string& url,
-                                                                        int connectTimeout,
-                                                                        int receiveTimeout,
-                                                                        int requestTimeout,
+std::shared_ptr<IHttpClient::HttpRequest> HttpClient::CreateHttpRequest(const std::string& url, int connectTimeout,
+                                                                        int receiveTimeout, int requestTimeout,
                                                                         bool enableLogging, int /*type*/) {
   return std::make_shared<HttpRequest>(url, connectTimeout, receiveTimeout, requestTimeout, enableLogging);
 }

@@ -23,9 +23,8 @@ class HttpClient : public IHttpClient {
 
   void Execute(std::shared_ptr<HttpRequestInfo> request) override;
   void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) override;
-  std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout,
-                                                 int receiveTimeout, int requestTimeout, bool enableLogging,
-                                                 int type) override;
+  std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout, int receiveTimeout,
+                                                 int requestTimeout, bool enableLogging, int type) override;
 
   // The fixed time-outs of every request, in seconds.
   static constexpr int kConnectTimeoutSeconds = 15;

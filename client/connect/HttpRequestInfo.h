@@ -83,9 +83,7 @@ class HttpRequestInfo {
   const std::string& GetExpectedCommonName() const { return expectedCommonName_; }
   void SetExpectedCommonName(const std::string& name) { expectedCommonName_ = name; }
   const std::vector<std::string>& GetTrustedCertificates() const { return trustedCertificates_; }
-  void SetTrustedCertificates(std::vector<std::string> certificates) {
-    trustedCertificates_ = std::move(certificates);
-  }
+  void SetTrustedCertificates(std::vector<std::string> certificates) { trustedCertificates_ = std::move(certificates); }
 
  private:
   std::string url_;

@@ -15,15 +15,12 @@ class IBridgeHttpClient {
 
   // Starts the request and returns at once; `callback` gets the outcome on the transport's
   // thread. Nothing is sent, and the callback is never called, for an empty bridge pointer.
-  virtual void ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method,
-                                  const std::string& url, const std::string& body,
-                                  HttpResponseFunction callback) = 0;
+  virtual void ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method, const std::string& url,
+                                  const std::string& body, HttpResponseFunction callback) = 0;
   // Sends the request and waits for it; the finished record, or an empty pointer for an empty
   // bridge pointer.
-  virtual std::shared_ptr<HttpRequestInfo> ExecuteHttpRequest(std::shared_ptr<Bridge> bridge,
-                                                              const std::string& method,
-                                                              const std::string& url,
-                                                              const std::string& body) = 0;
+  virtual std::shared_ptr<HttpRequestInfo> ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method,
+                                                              const std::string& url, const std::string& body) = 0;
 };
 
 }  // namespace huestream

@@ -10,8 +10,7 @@
 namespace huestream {
 
 // What a request's outcome is handed to: the transport's error record and the answer.
-using HttpResponseFunction =
-    std::function<void(const support::HttpRequestError&, const support::IHttpResponse&)>;
+using HttpResponseFunction = std::function<void(const support::HttpRequestError&, const support::IHttpResponse&)>;
 
 // Carries out REST request records. The client has one implementation, HttpClient.
 class IHttpClient {
@@ -27,9 +26,8 @@ class IHttpClient {
   // thread before the record is marked finished.
   virtual void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) = 0;
   // A bare request object with these settings; nothing is sent.
-  virtual std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout,
-                                                         int receiveTimeout, int requestTimeout,
-                                                         bool enableLogging, int type) = 0;
+  virtual std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout, int receiveTimeout,
+                                                         int requestTimeout, bool enableLogging, int type) = 0;
 };
 
 }  // namespace huestream

@@ -25,8 +25,9 @@ void HueStreamData::SetActiveBridge(std::shared_ptr<Bridge> bridge) {
 }
 
 bool HueStreamData::RemoveBridge(const std::shared_ptr<Bridge>& bridge) {
-  auto found = std::find_if(bridges_->begin(), bridges_->end(),
-                            [&bridge](const std::shared_ptr<Bridge>& stored) { return stored->GetId() == bridge->GetId(); });
+  auto found = std::find_if(bridges_->begin(), bridges_->end(), [&bridge](const std::shared_ptr<Bridge>& stored) {
+    return stored->GetId() == bridge->GetId();
+  });
   if (found == bridges_->end()) {
     return false;
   }

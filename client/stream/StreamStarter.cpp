@@ -1,9 +1,9 @@
 #include "client/stream/StreamStarter.h"
 
+#include <nlohmann/json.hpp>
 #include "client/connect/BridgeHttpClient.h"
 #include "client/connect/HttpClient.h"
 #include "client/model/Bridge.h"
-#include <nlohmann/json.hpp>
 
 #include "client/model/Json.h"
 

@@ -27,7 +27,7 @@ struct FakeBridge {
   std::string apiVersion = "1.24.0";
   bool answers = true;
   bool discoverable = true;
-  int pressAfterAttempts = -1;  // the button is pressed before this attempt (0 = at once); -1 never
+  int pressAfterAttempts = -1;               // the button is pressed before this attempt (0 = at once); -1 never
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
   int authenticateAttempts = 0;
@@ -161,7 +161,9 @@ class FakeFactory : public IConnectionFlowFactory {
  public:
   FakeFactory(FakeNetwork* network, std::shared_ptr<IMessageDispatcher> dispatcher,
               std::shared_ptr<IBridgeStorageAccessor> storage, std::shared_ptr<BridgeSettings> settings)
-      : network_(network), dispatcher_(std::move(dispatcher)), storage_(std::move(storage)),
+      : network_(network),
+        dispatcher_(std::move(dispatcher)),
+        storage_(std::move(storage)),
         settings_(std::move(settings)) {}
   std::shared_ptr<IBridgeSearcher> CreateBridgeSearcher() override {
     return std::make_shared<FakeSearcher>(network_, settings_);

@@ -66,10 +66,10 @@ TEST(StreamStarterTest, ModeTwoFirstSwitchesOffAGroupStreamedByAnotherUser) {
   other->SetActive(true);
   other->SetOwner("someoneelse");
   auto http = std::make_shared<FakeBridgeHttpClient>();
-  http->Answer(kBusy);                                            // on: busy
+  http->Answer(kBusy);                                                 // on: busy
   http->Answer(R"([{"success":{"/groups/2/stream/active":false}}])");  // other group off
-  http->Answer(kOk);                                              // off
-  http->Answer(kOk);                                              // on
+  http->Answer(kOk);                                                   // off
+  http->Answer(kOk);                                                   // on
   StreamStarter starter(bridge, http);
 
   EXPECT_TRUE(starter.Start(2));

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "client/stream/ProtocolSerializer.h"
