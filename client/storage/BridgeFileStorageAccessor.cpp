@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/File.h"
+#include "support/Secrets.h"
 
 #ifndef KV_BRIDGE_FILE_KEY
 #error "KV_BRIDGE_FILE_KEY (the 17-character scrambling key) is set by the build"
@@ -60,6 +61,11 @@ void BridgeFileStorageAccessor::Load(BridgesLoadCallback callback) {
       data->SetActiveBridge(bridge);
     }
     result = OPERATION_SUCCESS;
+    // What the file holds of pairings never reaches a log line.
+    for (const auto& bridge : *data->GetBridges()) {
+      support::register_secret(bridge->GetUser());
+      support::register_secret(bridge->GetClientKey());
+    }
   }
   callback(result, data);
 }

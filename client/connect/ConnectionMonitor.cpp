@@ -1,0 +1,93 @@
+#include "client/connect/ConnectionMonitor.h"
+
+#include <chrono>
+
+#include "client/connect/BridgeChanges.h"
+
+namespace huestream {
+
+BridgeStreamingChecker::BridgeStreamingChecker(std::shared_ptr<IConfigRetriever> retriever)
+    : retriever_(std::move(retriever)), listener_(std::make_shared<Listener>()) {}
+
+BridgeStreamingChecker::~BridgeStreamingChecker() {
+  std::lock_guard<std::mutex> lock(listener_->mutex);
+  listener_->callback = nullptr;
+}
+
+void BridgeStreamingChecker::SetFeedbackMessageCallback(FeedbackMessageCallback callback) {
+  std::lock_guard<std::mutex> lock(listener_->mutex);
+  listener_->callback = std::move(callback);
+}
+
+void BridgeStreamingChecker::Check(std::shared_ptr<Bridge> bridge) {
+  if (!bridge || !bridge->IsAuthorized()) {
+    return;
+  }
+  std::weak_ptr<Listener> listener = listener_;
+  retriever_->Execute(bridge->Clone(), [watched = bridge, listener](OperationResult, std::shared_ptr<Bridge> fresh) {
+    if (!watched->IsConnectable() && !fresh->IsConnectable()) {
+      return;
+    }
+    auto target = listener.lock();
+    if (!target) {
+      return;
+    }
+    FeedbackMessageCallback callback;
+    {
+      std::lock_guard<std::mutex> lock(target->mutex);
+      callback = target->callback;
+    }
+    if (!callback) {
+      return;
+    }
+    for (FeedbackMessage::Id change : ListBridgeChanges(*watched, *fresh)) {
+      callback(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, change, fresh));
+    }
+  });
+}
+
+ConnectionMonitor::ConnectionMonitor(std::shared_ptr<IBridgeStreamingChecker> checker) : checker_(std::move(checker)) {}
+
+ConnectionMonitor::~ConnectionMonitor() { Stop(); }
+
+void ConnectionMonitor::SetFeedbackMessageCallback(FeedbackMessageCallback callback) {
+  checker_->SetFeedbackMessageCallback(std::move(callback));
+}
+
+void ConnectionMonitor::Start(std::shared_ptr<Bridge> bridge, int intervalMs) {
+  Stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = true;
+  bridge_ = std::move(bridge);
+  intervalMs_ = intervalMs;
+  thread_ = std::thread([this] { Loop(); });
+}
+
+void ConnectionMonitor::Stop() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) {
+      return;
+    }
+    running_ = false;
+    thread.swap(thread_);
+  }
+  wakeUp_.notify_all();
+  if (thread.joinable()) {
+    thread.join();
+  }
+}
+
+void ConnectionMonitor::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (running_) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
+    if (wakeUp_.wait_until(lock, deadline, [this] { return !running_; })) {
+      return;
+    }
+    checker_->Check(bridge_);
+  }
+}
+
+}  // namespace huestream

@@ -1,0 +1,67 @@
+#include "client/model/Light.h"
+
+#include <utility>
+
+namespace huestream {
+
+Light::Light(std::string id, Location position, std::string name, std::string model, bool reachable)
+    : id_(std::move(id)),
+      name_(std::move(name)),
+      model_(std::move(model)),
+      position_(position),
+      reachable_(reachable) {}
+
+void Light::SetColor(const Color& color) {
+  color_.SetR(color.GetR());
+  color_.SetG(color.GetG());
+  color_.SetB(color.GetB());
+  color_.SetAlpha(color.GetAlpha());
+}
+
+void Light::SetPosition(const Location& position) {
+  position_ = Location(position.GetX(), position.GetY(), position.GetZ());
+}
+
+std::unique_ptr<Light> Light::Clone() const {
+  auto clone = std::make_unique<Light>();
+  clone->id_ = id_;
+  clone->name_ = name_;
+  clone->model_ = model_;
+  clone->SetColor(color_);
+  clone->SetPosition(position_);
+  clone->reachable_ = reachable_;
+  return clone;
+}
+
+void Light::Serialize(JsonNode* node) const {
+  Serializable::Serialize(node);
+  SerializeValue(node, "Id", id_);
+  SerializeValue(node, "Name", name_);
+  SerializeValue(node, "Model", model_);
+  SerializeAttribute(node, "Color", color_);
+  SerializeAttribute(node, "Position", position_);
+}
+
+void Light::Deserialize(const JsonNode* node) {
+  Serializable::Deserialize(node);
+  DeserializeValue(node, "Id", &id_, "");
+  DeserializeValue(node, "Name", &name_, "");
+  DeserializeValue(node, "Model", &model_, "");
+  DeserializeAttribute(node, "Color", &color_);
+  DeserializeAttribute(node, "Position", &position_);
+}
+
+LightListPtr CloneLightList(const LightListPtr& lights) {
+  auto clones = std::make_shared<LightList>();
+  if (lights) {
+    clones->reserve(lights->size());
+    for (const auto& light : *lights) {
+      if (light) {
+        clones->push_back(light->Clone());
+      }
+    }
+  }
+  return clones;
+}
+
+}  // namespace huestream

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/ssl.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "client/stream/dtls/DtlsLogger.h"
+#include "client/stream/dtls/IClientWrapper.h"
+#include "client/stream/dtls/MbedtlsClientPlatform.h"
+
+namespace huestream {
+
+// The DTLS engine on mbedTLS: a DTLS 1.2 client that offers only TLS-PSK-WITH-AES-128-GCM-SHA256. It reaches
+// the network, the clock and the random source only through its platform object.
+class MbedtlsClientWrapper : public IClientWrapper {
+ public:
+  explicit MbedtlsClientWrapper(std::shared_ptr<MbedtlsClientPlatform> platform);
+  ~MbedtlsClientWrapper() override;
+
+  MbedtlsClientWrapper(const MbedtlsClientWrapper&) = delete;
+  MbedtlsClientWrapper& operator=(const MbedtlsClientWrapper&) = delete;
+
+  bool Init() override;
+  bool SetPsk(const PskInfo& psk) override;
+  bool Setup(DTLSClient* client, uint32_t maxMs, uint32_t minMs) override;
+  void Deinit() override;
+  void Close() override;
+  bool Connect(const std::string& host, const std::string& port, const PskInfo& psk) override;
+  bool Handshake() override;
+  int32_t Send(const unsigned char* buffer, size_t length) override;
+
+ private:
+  void FreeStructures();
+
+  DtlsLogger logger_;
+  std::shared_ptr<MbedtlsClientPlatform> platform_;
+  mbedtls_entropy_context entropy_;
+  mbedtls_ssl_context ssl_;
+  mbedtls_ssl_config config_;
+  mbedtls_ctr_drbg_context ctrDrbg_;
+  // Which of the structures hold state to free; mbedTLS keeps pointers into them and into the platform's
+  // services, which the platform object keeps alive.
+  bool structuresInitialised_ = false;
+  bool entropyInitialised_ = false;
+  std::array<int, 2> cipherSuites_;
+  std::string personalisation_;
+  DTLSClient* client_ = nullptr;
+};
+
+}  // namespace huestream
