@@ -1,0 +1,117 @@
+// The whole client against the simulated bridge: from a bridge file to frames at the bridge.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "client/api/HueStream.h"
+#include "client/stream/ManualEffect.h"
+#include "support/ProcessServices.h"
+#include "tests/simbridge/SimBridgeClient.h"
+
+namespace huestream {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    farm_ = simbridge::Farm::FromEnvironment();
+    ASSERT_NE(farm_, nullptr) << "no simulated bridge farm (KVHUE_SIMBRIDGE)";
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kvhue-e2e-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string BridgeFile() const { return (folder_ / "bridge.json").string(); }
+
+  // A first bridge file as a user writes it: plain JSON naming only the address and the id.
+  void WriteFirstFile(const simbridge::Bridge& bridge) {
+    std::ofstream out(BridgeFile(), std::ios::binary);
+    out << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")"
+        << bridge.id() << R"(","IpAddress":")" << bridge.address() << R"(","ClientKey":""}]})";
+  }
+
+  std::shared_ptr<HueStream> MakeClient(int32_t streamingMode = 0) {
+    auto config = std::make_shared<Config>("KvHueTest", "PC", "", "en", "US");
+    config->GetAppSettings()->SetBridgeFileName(BridgeFile());
+    config->SetStreamingMode(streamingMode);
+    return std::make_shared<HueStream>(config);
+  }
+
+  // Sets every light of the group to one colour through a manual effect.
+  static void SetAll(HueStream& client, double r, double g, double b) {
+    client.LockMixer();
+    auto effect = std::dynamic_pointer_cast<ManualEffect>(client.GetEffectByName("test"));
+    if (!effect) {
+      effect = std::make_shared<ManualEffect>("test", 0);
+      effect->Enable();
+      client.AddEffect(effect);
+    }
+    for (const auto& light : *client.GetActiveBridge()->GetSelectedGroup()->GetLights()) {
+      effect->SetColor(light->GetId(), Color(r, g, b));
+    }
+    client.UnlockMixer();
+  }
+
+  std::unique_ptr<simbridge::Farm> farm_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(EndToEnd, AFirstFileLeadsThroughTheButtonToStreamingAndASecondClientStreamsWithoutPairing) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+
+  {
+    auto client = MakeClient();
+    client->ConnectBridgeBackground();
+    ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+    ASSERT_EQ(client->GetActiveBridgeStatus(), BridgeStatus::Streaming);
+    SetAll(*client, 1.0, 0.0, 0.5);
+    EXPECT_TRUE(bridge.WaitForColour(0, 65535, 0, 32767, 5s).has_value());
+    client->ShutDown();
+  }
+  bridge.ReleaseLinkButton();
+
+  // The pairing was saved; the next client needs no button.
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  SetAll(*client, 0.0, 1.0, 0.0);
+  const auto frame = bridge.WaitForColour(0, 0, 65535, 0, 5s);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->transport, "dtls");
+  client->ShutDown();
+  // Shutting down switched streaming off at the bridge.
+  const auto described = bridge.Describe();
+  for (const auto& group : described["groups"]) {
+    EXPECT_FALSE(group.value("active", false));
+  }
+}
+
+TEST_F(EndToEnd, StreamsOverPlainUdpInStreamingModeOne) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  auto client = MakeClient(/*streamingMode=*/1);
+  client->ConnectBridgeBackground();
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  // Byte n of a host colour is n x 257 at the bridge.
+  SetAll(*client, 51 / 255.0, 102 / 255.0, 204 / 255.0);
+  const auto frame = bridge.WaitForColour(0, 51 * 257, 102 * 257, 204 * 257, 5s);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->transport, "udp");
+  client->ShutDown();
+}
+
+}  // namespace
+}  // namespace huestream
