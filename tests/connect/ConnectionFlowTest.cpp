@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,10 +90,17 @@ class FlowFixture {
     return loaded;
   }
 
+  // The flow's bridge file goes through `storage` (made over the real one) from the first request on.
+  void WrapStorage(
+      std::function<std::shared_ptr<IBridgeStorageAccessor>(std::shared_ptr<IBridgeStorageAccessor>)> wrap) {
+    flowStorage_ = wrap(storage_);
+  }
+
   Connect& Front() {
     if (!connect_) {
-      auto factory = std::make_shared<FakeFactory>(&network, dispatcher_, storage_, settings_);
-      flow_ = std::make_shared<ConnectionFlow>(factory, stream_, settings_, appSettings_, storage_);
+      auto storage = flowStorage_ ? flowStorage_ : std::shared_ptr<IBridgeStorageAccessor>(storage_);
+      auto factory = std::make_shared<FakeFactory>(&network, dispatcher_, storage, settings_);
+      flow_ = std::make_shared<ConnectionFlow>(factory, stream_, settings_, appSettings_, storage);
       connect_ = std::make_unique<Connect>(flow_);
       connect_->SetFeedbackMessageCallback([this](const FeedbackMessage& message) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -134,6 +143,7 @@ class FlowFixture {
   std::shared_ptr<MessageDispatcher> dispatcher_;
   std::shared_ptr<FakeStream> stream_;
   std::shared_ptr<BridgeFileStorageAccessor> storage_;
+  std::shared_ptr<IBridgeStorageAccessor> flowStorage_;
   std::shared_ptr<ConnectionFlow> flow_;
   std::unique_ptr<Connect> connect_;
   std::mutex mutex_;
@@ -383,6 +393,78 @@ TEST(ConnectionFlowTest, AFailedStreamStartReportsTheReason) {
   f.Front().WaitUntilFinished();
   auto ids = f.Ids(false);
   EXPECT_EQ(std::vector<int>(ids.end() - 5, ids.end()), (std::vector<int>{21, 23, 33, 46, 37}));
+}
+
+// Holds each save until the test lets it go, so that an abort can be queued before its result.
+class HeldStorage : public IBridgeStorageAccessor {
+ public:
+  explicit HeldStorage(std::shared_ptr<IBridgeStorageAccessor> inner) : inner_(std::move(inner)) {}
+  void Load(BridgesLoadCallback callback) override { inner_->Load(std::move(callback)); }
+  void Save(std::shared_ptr<HueStreamData> data, BridgesSaveCallback callback) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    saving_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    released_ = false;
+    saving_ = false;
+    lock.unlock();
+    inner_->Save(std::move(data), std::move(callback));
+  }
+  void WaitUntilSaving() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return saving_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<IBridgeStorageAccessor> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool saving_ = false;
+  bool released_ = false;
+};
+
+TEST(ConnectionFlowTest, ASaveResultAfterAnAbortIsToldButStartsNoStream) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.users["user1"] = kKey;
+  f.network.Add(bridge);
+  std::shared_ptr<HeldStorage> held;
+  f.WrapStorage([&](std::shared_ptr<IBridgeStorageAccessor> inner) {
+    held = std::make_shared<HeldStorage>(std::move(inner));
+    return held;
+  });
+
+  f.Front().ConnectBridgeBackground();
+  held->WaitUntilSaving();
+  f.Front().Abort();  // queued behind the save that is under way
+  held->Release();
+  f.Front().WaitUntilFinished();
+  // The late save result arrives after the procedure ended.
+  for (int i = 0; i < 100 && f.Ids(false).back() != 19; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto messages = f.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().GetId(), FeedbackMessage::ID_FINISH_SAVING_SAVED);
+  EXPECT_EQ(messages.back().GetRequestType(), FeedbackMessage::REQUEST_TYPE_INTERNAL);
+  auto ids = f.Ids(false);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 21), 0) << "the late save result started a stream";
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 37), 1);
+  EXPECT_FALSE(f.stream()->streaming);
+
+  // A later procedure is not ended by anything left over.
+  f.ClearMessages();
+  f.Front().ConnectBridgeBackground();
+  held->WaitUntilSaving();
+  held->Release();
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
 }
 
 }  // namespace

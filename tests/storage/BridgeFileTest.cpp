@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client/storage/BridgeFileStorageAccessor.h"
+#include "client/storage/HueStreamData.h"
+
+namespace huestream {
+namespace {
+
+class BridgeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kvhue-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder_);
+    settings_ = std::make_shared<BridgeSettings>();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  BridgeFileStorageAccessor Accessor(const std::string& name = "bridge.json") {
+    return BridgeFileStorageAccessor((folder_ / name).string(), std::make_shared<AppSettings>(), settings_);
+  }
+  std::string ReadBytes(const std::string& name = "bridge.json") {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void WriteBytes(const std::string& bytes, const std::string& name = "bridge.json") {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  std::shared_ptr<HueStreamData> Load(BridgeFileStorageAccessor& accessor, OperationResult* result = nullptr) {
+    std::shared_ptr<HueStreamData> loaded;
+    accessor.Load([&](OperationResult r, std::shared_ptr<HueStreamData> data) {
+      if (result) *result = r;
+      loaded = data;
+    });
+    return loaded;
+  }
+  OperationResult Save(BridgeFileStorageAccessor& accessor, std::shared_ptr<HueStreamData> data) {
+    OperationResult result = OPERATION_FAILED;
+    accessor.Save(std::move(data), [&](OperationResult r) { result = r; });
+    return result;
+  }
+
+  std::shared_ptr<Bridge> Paired(const std::string& id, const std::string& address) {
+    auto bridge = std::make_shared<Bridge>(id, address, true, settings_);
+    bridge->SetModelId("BSB002");
+    bridge->SetApiversion("1.24.0");
+    bridge->SetUser("user-" + id);
+    bridge->SetClientKey("0123456789ABCDEF0123456789ABCDEF");
+    bridge->SetIsAuthorized(true);
+    auto groups = std::make_shared<GroupList>();
+    groups->push_back(std::make_shared<Group>());
+    groups->back()->SetId("7");
+    groups->back()->AddLight("3", 0.25, -0.5, 0.0, "Lamp");
+    bridge->SetGroups(groups);
+    bridge->SelectGroup("7");
+    return bridge;
+  }
+
+  std::filesystem::path folder_;
+  std::shared_ptr<BridgeSettings> settings_;
+};
+
+TEST_F(BridgeFileTest, SavedBridgesComeBackInOrderWithTheirGroups) {
+  auto data = std::make_shared<HueStreamData>(settings_);
+  data->SetActiveBridge(Paired("AAAA", "10.0.0.2"));
+  auto active = Paired("BBBB", "10.0.0.3");
+  active->SetIsBusy(true);
+  data->SetActiveBridge(active);
+  auto accessor = Accessor();
+  ASSERT_EQ(Save(accessor, data), OPERATION_SUCCESS);
+
+  // Scrambled on disk, as many bytes as the JSON text, and scrambling again gives the text.
+  const std::string bytes = ReadBytes();
+  EXPECT_EQ(bytes.find("ClientKey"), std::string::npos);
+  EXPECT_EQ(BridgeFileStorageAccessor::Scramble(bytes), data->Serialize());
+
+  OperationResult result = OPERATION_FAILED;
+  auto loaded = Load(accessor, &result);
+  ASSERT_EQ(result, OPERATION_SUCCESS);
+  ASSERT_EQ(loaded->GetBridges()->size(), 2u);
+  EXPECT_EQ((*loaded->GetBridges())[0]->GetId(), "AAAA");
+  auto back = loaded->GetActiveBridge();
+  EXPECT_EQ(back->GetId(), "BBBB");
+  EXPECT_FALSE(back->GetIsBusy());
+  EXPECT_EQ(back->GetSelectedGroupId(), "7");
+  ASSERT_NE(back->GetSelectedGroup(), nullptr);
+  EXPECT_EQ((*back->GetSelectedGroup()->GetLights())[0]->GetName(), "Lamp");
+  EXPECT_EQ(loaded->Serialize(), data->Serialize());
+}
+
+TEST_F(BridgeFileTest, ReadsPlainScrambledOlderAndDamagedFiles) {
+  const std::string older = R"({"Id":"CCCC","IpAddress":"10.0.0.4","ClientKey":"0123456789ABCDEF0123456789ABCDEF",)"
+                            R"("User":"someone","IsAuthorized":true,"ModelId":"BSB002","Apiversion":"1.24.0",)"
+                            R"("Groups":[{"type":"huestream.Group","Id":"1"}]})";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t bridges;
+    const char* activeId;
+  };
+  const Case cases[] = {
+      {"plain current",
+       R"({"type":"huestream.HueStreamData","Version":3,"Bridges":[{"type":"huestream.Bridge",)"
+       R"("Id":"AAAA","IpAddress":"10.0.0.2","ClientKey":""}]})",
+       1, "AAAA"},
+      {"plain with no bridges", R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[]})", 1, ""},
+      {"older plain", older, 1, "CCCC"},
+      {"older scrambled", BridgeFileStorageAccessor::Scramble(older), 1, "CCCC"},
+      {"empty file", "", 1, ""},
+      {"damaged", "\x01\x02garbage\xff\xfe", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(c.bytes);
+    auto accessor = Accessor();
+    OperationResult result = OPERATION_FAILED;
+    auto loaded = Load(accessor, &result);
+    EXPECT_EQ(result, OPERATION_SUCCESS);
+    EXPECT_EQ(loaded->GetBridges()->size(), c.bridges);
+    EXPECT_EQ(loaded->GetActiveBridge()->GetId(), c.activeId);
+  }
+  // The older document's groups are not read.
+  WriteBytes(older);
+  auto accessor = Accessor();
+  EXPECT_TRUE(Load(accessor)->GetActiveBridge()->GetGroups()->empty());
+}
+
+TEST_F(BridgeFileTest, AMissingFileLoadsAsOneEmptyBridgeAndFails) {
+  auto accessor = Accessor("absent.json");
+  OperationResult result = OPERATION_SUCCESS;
+  auto loaded = Load(accessor, &result);
+  EXPECT_EQ(result, OPERATION_FAILED);
+  EXPECT_TRUE(loaded->GetActiveBridge()->IsEmpty());
+}
+
+TEST_F(BridgeFileTest, AFailedSaveReportsFailureAndCreatesNoFolder) {
+  auto accessor = BridgeFileStorageAccessor((folder_ / "missing" / "bridge.json").string(),
+                                            std::make_shared<AppSettings>(), settings_);
+  auto data = std::make_shared<HueStreamData>(settings_);
+  EXPECT_EQ(Save(accessor, data), OPERATION_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+
+  // A path that is a folder: the save fails and the folder is left as it was.
+  std::filesystem::create_directories(folder_ / "taken.json");
+  auto blocked = Accessor("taken.json");
+  EXPECT_EQ(Save(blocked, data), OPERATION_FAILED);
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "taken.json"));
+}
+
+TEST_F(BridgeFileTest, TwoClientsSavingAtOnceNeverMixTheirBytes) {
+  auto first = std::make_shared<HueStreamData>(settings_);
+  first->SetActiveBridge(Paired("AAAA", "10.0.0.2"));
+  auto second = std::make_shared<HueStreamData>(settings_);
+  second->SetActiveBridge(Paired("BBBB", "10.0.0.3"));
+  second->SetActiveBridge(Paired("CCCC", "10.0.0.4"));
+  const std::string texts[] = {first->Serialize(), second->Serialize()};
+
+  std::atomic<bool> failed{false};
+  auto saver = [&](std::shared_ptr<HueStreamData> data) {
+    auto accessor = Accessor();
+    for (int i = 0; i < 200; ++i) {
+      if (Save(accessor, data) != OPERATION_SUCCESS) failed = true;
+    }
+  };
+  std::thread a(saver, first);
+  std::thread b(saver, second);
+  for (int i = 0; i < 200; ++i) {
+    const std::string bytes = ReadBytes();
+    if (!bytes.empty()) {
+      const std::string text = BridgeFileStorageAccessor::Scramble(bytes);
+      EXPECT_TRUE(text == texts[0] || text == texts[1]) << "a mixed or partial file was seen";
+    }
+  }
+  a.join();
+  b.join();
+  EXPECT_FALSE(failed);
+}
+
+#ifndef _WIN32
+TEST_F(BridgeFileTest, OnlyTheOwnerCanReadTheFile) {
+  auto accessor = Accessor();
+  ASSERT_EQ(Save(accessor, std::make_shared<HueStreamData>(settings_)), OPERATION_SUCCESS);
+  const auto permissions = std::filesystem::status(folder_ / "bridge.json").permissions();
+  EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+#endif
+
+TEST(HueStreamDataTest, KeepsOneEntryPerBridgeAndRecognisesAMovedOne) {
+  auto settings = std::make_shared<BridgeSettings>();
+  HueStreamData data(settings);
+  auto paired = std::make_shared<Bridge>("AAAA", "10.0.0.2", true, settings);
+  paired->SetModelId("BSB002");
+  paired->SetApiversion("1.24.0");
+  paired->SetUser("someone");
+  paired->SetClientKey("0123456789ABCDEF0123456789ABCDEF");
+  paired->SetIsAuthorized(true);
+  data.SetActiveBridge(paired);  // replaces the empty bridge
+  ASSERT_EQ(data.GetBridges()->size(), 1u);
+
+  auto unpaired = std::make_shared<Bridge>("BBBB", "10.0.0.3", true, settings);
+  data.SetActiveBridge(unpaired);
+  data.SetActiveBridge(paired);  // moves AAAA to the end; BBBB (not valid) was active and is replaced
+  ASSERT_EQ(data.GetBridges()->size(), 1u);
+  EXPECT_EQ(data.GetActiveBridge()->GetId(), "AAAA");
+
+  auto found = std::make_shared<Bridge>("AAAA", "10.0.0.9", true, settings);
+  found->EnableSsl();
+  auto stranger = std::make_shared<Bridge>("ZZZZ", "10.0.0.8", true, settings);
+  EXPECT_FALSE(data.ActivateKnownBridge({stranger}));
+  EXPECT_TRUE(data.ActivateKnownBridge({stranger, found}));
+  EXPECT_EQ(data.GetActiveBridge()->GetIpAddress(), "10.0.0.9");
+  EXPECT_TRUE(data.GetActiveBridge()->GetIsUsingSsl());
+
+  paired->SetIsAuthorized(false);  // no longer valid and authorised: not recognised
+  EXPECT_FALSE(data.ActivateKnownBridge({found}));
+}
+
+}  // namespace
+}  // namespace huestream
