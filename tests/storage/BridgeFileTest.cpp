@@ -9,6 +9,7 @@
 
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
+#include "platform/File.h"
 
 namespace huestream {
 namespace {
@@ -177,7 +178,8 @@ TEST_F(BridgeFileTest, TwoClientsSavingAtOnceNeverMixTheirBytes) {
   std::thread a(saver, first);
   std::thread b(saver, second);
   for (int i = 0; i < 200; ++i) {
-    const std::string bytes = ReadBytes();
+    // Read the way the client reads, so that a reader never blocks a writer's replacement.
+    const std::string bytes = platform::ReadFileContent(folder_ / "bridge.json").value_or("");
     if (!bytes.empty()) {
       const std::string text = BridgeFileStorageAccessor::Scramble(bytes);
       EXPECT_TRUE(text == texts[0] || text == texts[1]) << "a mixed or partial file was seen";
