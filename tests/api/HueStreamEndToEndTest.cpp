@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "client/api/HueStream.h"
 #include "client/stream/ManualEffect.h"
@@ -111,6 +115,62 @@ TEST_F(EndToEnd, StreamsOverPlainUdpInStreamingModeOne) {
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->transport, "udp");
   client->ShutDown();
+}
+
+TEST_F(EndToEnd, ABridgeThatGoesSilentIsReportedDisconnected) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  auto client = MakeClient();
+  std::mutex mutex;
+  std::vector<int> ids;
+  client->RegisterFeedbackCallback([&](const FeedbackMessage& message) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ids.push_back(message.GetId());
+  });
+  client->ConnectBridgeBackground();
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ids.clear();
+  }
+  bridge.SetFault("silent");
+  // The monitor looks every 5 s while streaming; a request to a silent bridge ends at the 30 s
+  // receive time-out.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto streamingLost = std::find(ids.begin(), ids.end(), FeedbackMessage::ID_STREAMING_DISCONNECTED);
+    seen = streamingLost != ids.end() &&
+           std::find(streamingLost, ids.end(), FeedbackMessage::ID_BRIDGE_DISCONNECTED) != ids.end();
+  }
+  EXPECT_TRUE(seen) << "no 41 followed by 39";
+  client->ShutDown();
+}
+
+// Abort and shut-down at any moment of a connection: nothing crashes, hangs or is left running.
+TEST_F(EndToEnd, AbortAndShutDownAtRandomMomentsLeaveNothingRunning) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(60s);
+  std::mt19937 random(20261230);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    auto client = MakeClient();
+    client->ConnectBridgeBackgroundAsync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+    if (round % 3 == 0) {
+      client->Abort();
+    }
+    if (round % 3 != 2) {
+      client->ShutDown();  // the third case: released without ShutDown
+    }
+    client.reset();
+  }
+  EXPECT_TRUE(support::wait_for_process_services_idle(5s)) << "a thread of the client is still running";
+  EXPECT_EQ(support::process_service_use_count(), 0);
 }
 
 }  // namespace
