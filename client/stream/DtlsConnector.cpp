@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "client/model/Bridge.h"
 #include "client/stream/dtls/DTLSClient.h"

@@ -29,11 +29,9 @@ void ForwardDebugLine(void* context, int /*level*/, const char* file, int line, 
   function(text.c_str());
 }
 
-// The TLS library's cryptography layer must be up before a handshake; once per process is enough.
-bool StartCryptography() {
-  static const psa_status_t status = psa_crypto_init();
-  return status == PSA_SUCCESS;
-}
+// The TLS library's cryptography layer must be up before a handshake. Starting it again costs nothing, and
+// asking each time also covers another user of the library having shut it down meanwhile.
+bool StartCryptography() { return psa_crypto_init() == PSA_SUCCESS; }
 
 }  // namespace
 
