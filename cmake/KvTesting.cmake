@@ -13,7 +13,8 @@
 # WRAPPER      a Linux program run inside the private network, outside Wine, that
 #              gets the rest of the command line as its arguments and runs it
 #              (for peers such as `openssl s_server` beside the test program).
-# SIMBRIDGE    starts the simulated bridge around the test (it exports KVHUE_SIMBRIDGE).
+# SIMBRIDGE    starts the simulated bridge around the test (it exports KVHUE_SIMBRIDGE);
+#              implies ISOLATED, since the simulated bridges use fixed addresses.
 # ISOLATED     a private network of its own (and, on Windows, its own Wine server),
 #              for tests that need fixed ports or multicast groups to themselves;
 #              other tests may share one network (scripts/test runs them all in one).
@@ -51,7 +52,9 @@ function(kv_add_test)
   target_link_libraries(${arg_NAME} PRIVATE kv_test_main kv_test_support ${arg_LIBS} kv::gtest kv_options)
 
   set(run "${KV_REPO_ROOT}/scripts/private-net")
-  if(arg_ISOLATED)
+  # The simulated bridges listen on fixed loopback addresses and ports, so two
+  # such tests never share a network.
+  if(arg_ISOLATED OR arg_SIMBRIDGE)
     list(APPEND run --fresh)
   endif()
   set(disabled FALSE)

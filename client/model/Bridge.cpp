@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/connect/FeedbackMessage.h"
 #include "client/model/ApiVersion.h"
 #include "client/model/DecimalText.h"
 
@@ -85,6 +86,10 @@ BridgeStatus Bridge::GetStatus() const {
 }
 
 std::string Bridge::GetStatusTag() const { return std::string(BridgeStatusTag(GetStatus())); }
+
+std::string Bridge::GetStatusText(const std::shared_ptr<IMessageTranslator>& translator) const {
+  return translator ? translator->Translate(GetStatusTag()) : GetStatusTag();
+}
 
 std::string Bridge::GetBaseUrl() const {
   std::string url = isUsingSsl_ ? "https://" : "http://";

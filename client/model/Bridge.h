@@ -13,6 +13,8 @@
 
 namespace huestream {
 
+class IMessageTranslator;
+
 // The client's record of one bridge: how to reach it, who the client is on it, what it is, its
 // entertainment groups and which of them is selected. The status and the REST URLs are computed
 // from it afresh on every call.
@@ -46,6 +48,8 @@ class Bridge : public Serializable {
 
   virtual BridgeStatus GetStatus() const;
   virtual std::string GetStatusTag() const;
+  // The translator's text for the status tag; the tag itself without a translator.
+  virtual std::string GetStatusText(const std::shared_ptr<IMessageTranslator>& translator) const;
 
   virtual std::string GetBaseUrl() const;
   virtual std::string GetUserUrl() const;

@@ -14,49 +14,57 @@ double Limit(double value, double low, double high) {
   return value == value ? value : low;  // not a number: low
 }
 
-}  // namespace
-
-double Color::GetCurrentBrightness() const {
-  double largest = r_;
-  if (g_ > largest) largest = g_;
-  if (b_ > largest) largest = b_;
+double Largest(double r, double g, double b) {
+  double largest = r;
+  if (g > largest) largest = g;
+  if (b > largest) largest = b;
   return largest;
 }
 
+}  // namespace
+
+double Color::GetCurrentBrightness() const { return Largest(GetR(), GetG(), GetB()); }
+
 void Color::ApplyBrightness(double brightness) {
   const double b = Limit(brightness, 0.0, 1.0);
-  double largest = r_;
-  if (g_ > largest) largest = g_;
-  if (b_ > largest) largest = b_;
+  const double r = GetR();
+  const double g = GetG();
+  const double blue = GetB();
+  const double largest = Largest(r, g, blue);
   if (!(largest > 0.0)) {
     return;
   }
-  r_ = r_ / largest * b;
-  g_ = g_ / largest * b;
-  b_ = b_ / largest * b;
+  SetR(r / largest * b);
+  SetG(g / largest * b);
+  SetB(blue / largest * b);
 }
 
 void Color::Clamp() {
-  r_ = Limit(r_, 0.0, 1.0);
-  g_ = Limit(g_, 0.0, 1.0);
-  b_ = Limit(b_, 0.0, 1.0);
-  alpha_ = Limit(alpha_, 0.0, 1.0);
+  SetR(Limit(GetR(), 0.0, 1.0));
+  SetG(Limit(GetG(), 0.0, 1.0));
+  SetB(Limit(GetB(), 0.0, 1.0));
+  SetAlpha(Limit(GetAlpha(), 0.0, 1.0));
 }
 
 void Color::Serialize(JsonNode* node) const {
   Serializable::Serialize(node);
-  SerializeValue(node, "R", r_);
-  SerializeValue(node, "G", g_);
-  SerializeValue(node, "B", b_);
-  SerializeValue(node, "Alpha", alpha_);
+  SerializeValue(node, "R", GetR());
+  SerializeValue(node, "G", GetG());
+  SerializeValue(node, "B", GetB());
+  SerializeValue(node, "Alpha", GetAlpha());
 }
 
 void Color::Deserialize(const JsonNode* node) {
   Serializable::Deserialize(node);
-  DeserializeValue(node, "R", &r_, 0.0);
-  DeserializeValue(node, "G", &g_, 0.0);
-  DeserializeValue(node, "B", &b_, 0.0);
-  DeserializeValue(node, "Alpha", &alpha_, 0.0);
+  double value = 0.0;
+  DeserializeValue(node, "R", &value, 0.0);
+  SetR(value);
+  DeserializeValue(node, "G", &value, 0.0);
+  SetG(value);
+  DeserializeValue(node, "B", &value, 0.0);
+  SetB(value);
+  DeserializeValue(node, "Alpha", &value, 0.0);
+  SetAlpha(value);
 }
 
 }  // namespace huestream

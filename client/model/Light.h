@@ -13,8 +13,9 @@ namespace huestream {
 // One light of an entertainment group.
 //
 // Threads: the colour is written by the mixer while it holds the mixer's lock, and read by the
-// render thread right after, to build the frame; any other thread reads it under the mixer's lock
-// too. Id, name, model, position and the reachable flag are written only while the light is not
+// render thread right after, to build the frame. Other threads may read or clone it at any time
+// without a data race (see Color); one that needs the colour of one whole frame holds the mixer's
+// lock. Id, name, model, position and the reachable flag are written only while the light is not
 // yet shared with the render thread (the connection procedure fills copies and hands the finished
 // group over), so the render thread may read them without a lock.
 class Light : public Serializable {

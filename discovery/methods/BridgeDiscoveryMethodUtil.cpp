@@ -1,0 +1,204 @@
+#include "discovery/methods/BridgeDiscoveryMethodUtil.h"
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/Logger.h"
+#include "support/NetworkDelegate.h"
+
+namespace discovery::BridgeDiscoveryMethodUtil {
+namespace {
+
+using support::LogComponent;
+
+// Up to four groups of one to three digits separated by "."; their values, or none.
+std::optional<std::array<int, 4>> ipv4_groups(std::string_view text) {
+  std::array<int, 4> groups{};
+  size_t group = 0;
+  size_t digits = 0;
+  int value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 3) {
+        return std::nullopt;
+      }
+      value = value * 10 + (c - '0');
+    } else if (c == '.' && digits > 0 && group < 3) {
+      groups[group++] = value;
+      digits = 0;
+      value = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || group != 3) {
+    return std::nullopt;
+  }
+  groups[3] = value;
+  return groups;
+}
+
+std::string to_upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+  return text;
+}
+
+// A member's value as text: strings as they stand, other values in their JSON form.
+std::string member_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+std::optional<support::NetworkInterface> choose_network_interface(std::vector<support::NetworkInterface> interfaces) {
+  std::stable_partition(interfaces.begin(), interfaces.end(), [](const support::NetworkInterface& i) {
+    return i.type == support::NetworkInterface::kTypeWireless && i.connected;
+  });
+  for (const auto& i : interfaces) {
+    std::ostringstream line;
+    line << "BridgeDiscoveryMethodUtil: ip: " << i.ip << ", name: " << i.name << " isWifi "
+         << (i.type == support::NetworkInterface::kTypeWireless ? 1 : 0) << " isConnected " << (i.connected ? 1 : 0);
+    support::log_debug(LogComponent::Discovery, line.str());
+  }
+  std::optional<support::NetworkInterface> fallback;
+  for (const auto& i : interfaces) {
+    if (i.ip_version != 0 || !i.up || i.loopback) {
+      continue;
+    }
+    if (!fallback) {
+      fallback = i;
+    }
+    if (is_valid_ip_address(i)) {
+      return i;
+    }
+  }
+  return fallback;
+}
+
+std::optional<support::NetworkInterface> get_network_interfaces() {
+  support::log_debug(LogComponent::Discovery, "BridgeDiscoveryMethodUtil: get network interfaces");
+  auto interfaces = support::get_network_interfaces();
+  support::log_debug(LogComponent::Discovery, "BridgeDiscoveryMethodUtil: network interfaces retrieved; check results");
+  return choose_network_interface(std::move(interfaces));
+}
+
+bool is_valid_ip_address(const support::NetworkInterface& interface) {
+  if (interface.ip_version != 0) {
+    return false;
+  }
+  const auto groups = ipv4_groups(interface.ip);
+  if (!groups) {
+    return false;
+  }
+  const int a = (*groups)[0];
+  const int b = (*groups)[1];
+  return a == 10 || a == 127 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+}
+
+std::vector<std::string> get_subnet_ip_addresses(const std::vector<std::string>& addresses) {
+  std::vector<std::string> subnet;
+  for (const auto& address : addresses) {
+    const size_t last_dot = address.rfind('.');
+    if (last_dot == std::string::npos) {
+      continue;
+    }
+    const std::string prefix = address.substr(0, last_dot + 1);
+    for (int host = 1; host <= 254; ++host) {
+      subnet.push_back(prefix + std::to_string(host));
+    }
+  }
+  return subnet;
+}
+
+BridgeDiscoveryIpCheckResult parse_bridge_config_result(const BridgeDiscoveryResult& candidate, std::string_view body) {
+  BridgeDiscoveryIpCheckResult result;
+  result.ip = candidate.get_ip();
+  result.unique_id = candidate.get_unique_id();
+  result.api_version = candidate.get_api_version();
+  result.model_id = candidate.get_model_id();
+  result.reachable = true;
+
+  std::string line =
+      "BridgeDiscoveryMethodUtil: parse_bridge_config_result: parsing response -> ip: " + result.ip + ", body: ";
+  line.append(body);
+  support::log_debug(LogComponent::Network, line);
+  if (body.empty()) {
+    return result;
+  }
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded()) {
+    support::log_error(LogComponent::Discovery, "BridgeDiscoveryMethodUtil: parse_bridge_config_result: invalid json");
+    return result;
+  }
+  if (!json.is_object()) {
+    return result;
+  }
+  if (const auto id = json.find("bridgeid"); id != json.end()) {
+    result.unique_id = to_upper(member_text(*id));
+  } else if (const auto mac = json.find("mac"); mac != json.end()) {
+    result.unique_id = get_unique_id_from_mac(member_text(*mac));
+  }
+  if (!result.unique_id.empty()) {
+    result.is_bridge = true;
+    support::log_debug(LogComponent::Discovery,
+                       "BridgeDiscoveryMethodUtil: parse_bridge_config_result: parsed result -> unique id: " +
+                           result.unique_id + ", ip: " + result.ip);
+    if (const auto version = json.find("apiversion"); version != json.end()) {
+      result.api_version = member_text(*version);
+    }
+    if (const auto model = json.find("modelid"); model != json.end()) {
+      result.model_id = member_text(*model);
+    }
+  }
+  return result;
+}
+
+std::string get_unique_id_from_mac(std::string_view mac) {
+  std::string id;
+  for (char c : mac) {
+    if (c != ':') {
+      id += c;
+    }
+  }
+  if (id.size() != 12) {
+    return id;
+  }
+  id = to_upper(std::move(id));
+  return id.substr(0, 6) + "FFFE" + id.substr(6);
+}
+
+bool is_dotted_ipv4(std::string_view text) {
+  const auto groups = ipv4_groups(text);
+  return groups && std::all_of(groups->begin(), groups->end(), [](int g) { return g <= 255; });
+}
+
+std::optional<std::string> get_check_address(std::string_view candidate_ip) {
+  const size_t first = candidate_ip.find(':');
+  const auto groups = ipv4_groups(candidate_ip.substr(0, first));
+  if (!groups || std::any_of(groups->begin(), groups->end(), [](int g) { return g > 255; })) {
+    return std::nullopt;
+  }
+  // Written anew in plain decimal: no leading zero can be read as octal further down.
+  std::string address = std::to_string((*groups)[0]) + "." + std::to_string((*groups)[1]) + "." +
+                        std::to_string((*groups)[2]) + "." + std::to_string((*groups)[3]);
+  if (first == std::string_view::npos) {
+    return address;
+  }
+  std::string_view port = candidate_ip.substr(first + 1);
+  port = port.substr(0, port.find(':'));
+  if (port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int number = std::stoi(std::string(port));
+  if (number < 1 || number > 65535) {
+    return std::nullopt;
+  }
+  return address + ":" + std::to_string(number);
+}
+
+}  // namespace discovery::BridgeDiscoveryMethodUtil

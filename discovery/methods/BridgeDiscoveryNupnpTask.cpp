@@ -1,0 +1,108 @@
+#include "discovery/methods/BridgeDiscoveryNupnpTask.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "discovery/methods/BridgeDiscoveryCheckIpArrayTask.h"
+#include "discovery/methods/BridgeDiscoverySettings.h"
+#include "support/Job.h"
+#include "support/Logger.h"
+#include "support/http/HttpRequestTask.h"
+
+namespace discovery {
+
+using support::LogComponent;
+
+BridgeDiscoveryNupnpTask::BridgeDiscoveryNupnpTask(std::string url, RequestId request_id,
+                                                   std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier)
+    : url_(std::move(url)), request_id_(request_id), notifier_(std::move(notifier)) {}
+
+support::HttpRequestOptions BridgeDiscoveryNupnpTask::get_request_options() { return get_nupnp_request_options(); }
+
+void BridgeDiscoveryNupnpTask::execute(std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    start_time_ = now_ticks();
+  }
+  auto request = std::make_shared<support::Job<support::HttpRequestTask>>(
+      std::make_shared<support::HttpRequestTask>("GET", url_, std::string(), get_request_options()));
+  const bool started = request->run([self = shared_from_this(), done](support::HttpRequestTask& finished) {
+    const auto error = finished.get_error();
+    const auto response = finished.get_response();
+    self->check(parse_response(&error, &response), done);
+  });
+  if (!started) {
+    check(parse_response(nullptr, nullptr), done);
+  }
+}
+
+BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::parse_response(const support::HttpRequestError* error,
+                                                                   const support::IHttpResponse* response) {
+  if (error == nullptr || response == nullptr || error->get_code() != 0) {
+    support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: http request failed");
+    return {};
+  }
+  const auto json = nlohmann::json::parse(response->get_body(), nullptr, false);
+  if (json.is_discarded()) {
+    support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: invalid json");
+    return {};
+  }
+  BridgeDiscoveryResultList candidates;
+  if (!json.is_structured()) {
+    return candidates;
+  }
+  for (const auto& child : json) {
+    const auto address = child.is_object() ? child.find("internalipaddress") : child.end();
+    if (!child.is_object() || address == child.end()) {
+      support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: missing internalipaddress node");
+      continue;
+    }
+    candidates.push_back(std::make_shared<BridgeDiscoveryResult>(
+        "", address->is_string() ? address->get<std::string>() : address->dump(), "", ""));
+  }
+  return candidates;
+}
+
+void BridgeDiscoveryNupnpTask::check(const BridgeDiscoveryResultList& candidates, std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    const double seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
+    for (const auto& candidate : candidates) {
+      learning_times_[candidate->get_ip()] = seconds;
+    }
+  }
+  for (const auto& candidate : candidates) {
+    support::log_debug(LogComponent::Discovery, std::string("BridgeDiscovery: submitting IP check for: ") +
+                                                    candidate->get_unique_id() + ", ip: " + candidate->get_ip());
+  }
+  auto array = std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(
+      std::make_shared<BridgeDiscoveryCheckIpArrayTask>(candidates, nullptr));
+  array->run([self = shared_from_this(), done](BridgeDiscoveryCheckIpArrayTask& finished) {
+    BridgeDiscoveryResultList found;
+    {
+      std::lock_guard lock(self->mutex_);
+      for (const auto& bridge : finished.get_bridges()) {
+        self->results_.push_back(
+            std::make_shared<BridgeDiscoveryResult>(bridge.unique_id, bridge.ip, bridge.api_version, bridge.model_id));
+      }
+      found = self->results_;
+    }
+    if (self->notifier_) {
+      for (const auto& result : found) {
+        const auto time = self->learning_times_.find(result->get_ip());
+        self->notifier_->notify_bridge_discovered({self->request_id_, IBridgeDiscovery::NUPNP,
+                                                   time != self->learning_times_.end() ? time->second : 0.0,
+                                                   result->get_ip()});
+      }
+    }
+    done();
+  });
+}
+
+BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::get_results() const {
+  std::lock_guard lock(mutex_);
+  return results_;
+}
+
+}  // namespace discovery

@@ -1,0 +1,75 @@
+#include "support/Secrets.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "support/NoDestructor.h"
+
+namespace support {
+namespace {
+
+constexpr std::string_view kMask = "***";
+
+struct SecretList {
+  std::mutex lock;
+  std::vector<std::string> secrets;  // longest first, so that a secret inside another is masked whole
+};
+
+SecretList& TheSecrets() {
+  static NoDestructor<SecretList> list;
+  return *list;
+}
+
+}  // namespace
+
+void register_secret(std::string_view secret) {
+  if (secret.size() < kMinimumSecretLength) return;
+  SecretList& list = TheSecrets();
+  std::lock_guard guard(list.lock);
+  if (std::find(list.secrets.begin(), list.secrets.end(), secret) != list.secrets.end()) return;
+  list.secrets.emplace_back(secret);
+  std::stable_sort(list.secrets.begin(), list.secrets.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string redact_secrets(std::string_view text) {
+  std::string result(text);
+  SecretList& list = TheSecrets();
+  std::lock_guard guard(list.lock);
+  for (const std::string& secret : list.secrets) {
+    for (std::size_t at = result.find(secret); at != std::string::npos; at = result.find(secret, at + kMask.size())) {
+      result.replace(at, secret.size(), kMask);
+    }
+  }
+  return result;
+}
+
+std::string redact_url_path(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t pathStart = url.find('/', hostStart);
+  std::string_view head = url.substr(0, pathStart == std::string_view::npos ? url.size() : pathStart);
+  if (pathStart == std::string_view::npos) {
+    // No path; drop a query that follows the host directly.
+    const std::size_t query = head.find_first_of("?#", hostStart);
+    return std::string(head.substr(0, query));
+  }
+  std::string_view path = url.substr(pathStart + 1);
+  path = path.substr(0, path.find_first_of("?#"));
+  const std::size_t firstEnd = path.find('/');
+  std::string result(head);
+  result += '/';
+  if (firstEnd == std::string_view::npos) {
+    result += path;
+  } else {
+    result += path.substr(0, firstEnd);
+    if (firstEnd + 1 < path.size())
+      result += "/***";
+    else
+      result += '/';
+  }
+  return result;
+}
+
+}  // namespace support

@@ -1,0 +1,49 @@
+#include "support/SocketMethodDelegate.h"
+
+#include "platform/SocketOptions.h"
+#include "support/NetworkDelegate.h"
+#include "support/NoDestructor.h"
+#include "support/SocketUdp.h"
+
+namespace support {
+namespace {
+
+struct Slot {
+  std::shared_ptr<SocketMethodDelegate> installed;
+};
+
+Slot& TheSlot() {
+  static NoDestructor<Slot> slot;
+  return *slot;
+}
+
+}  // namespace
+
+int SocketMethodDelegate::select(std::span<SocketUdp* const> sockets, std::chrono::milliseconds timeout,
+                                 std::vector<bool>& readable) {
+  readable.assign(sockets.size(), false);
+  std::vector<platform::NativeSocket> handles;
+  handles.reserve(sockets.size());
+  for (SocketUdp* socket : sockets) {
+    const uintptr_t handle = socket ? socket->native_handle() : SocketUdp::kNoHandle;
+    if (handle == SocketUdp::kNoHandle) return -1;
+    handles.push_back(handle);
+  }
+  return platform::SelectReadable(handles, timeout, readable);
+}
+
+void set_socket_method_delegate(std::shared_ptr<SocketMethodDelegate> delegate) {
+  std::shared_ptr<SocketMethodDelegate> old;
+  std::lock_guard guard(network_lock());
+  old = std::move(TheSlot().installed);
+  TheSlot().installed = std::move(delegate);
+}
+
+std::shared_ptr<SocketMethodDelegate> get_socket_method_delegate() {
+  std::lock_guard guard(network_lock());
+  Slot& slot = TheSlot();
+  if (!slot.installed) slot.installed = std::make_shared<SocketMethodDelegate>();
+  return slot.installed;
+}
+
+}  // namespace support

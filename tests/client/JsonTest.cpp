@@ -1,0 +1,138 @@
+#include "client/model/Json.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace huestream {
+namespace {
+
+std::vector<std::string> Keys(const JsonNode& node) {
+  std::vector<std::string> keys;
+  for (const auto& member : node.items()) {
+    keys.push_back(member.key());
+  }
+  return keys;
+}
+
+TEST(JsonTest, TheFirstOfRepeatedKeysCounts) {
+  const JsonNode node = json::Parse(R"({"a": 1, "b": {"x": "first", "x": "second"}, "a": 2})");
+  EXPECT_EQ(json::GetInt32(node, "a"), 1);
+  EXPECT_EQ(json::GetText(*json::Find(node, "b"), "x"), "first");
+  EXPECT_EQ(Keys(node), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(JsonTest, TheFirstOfRepeatedKeysCountsInALargeObject) {
+  std::string text = "{";
+  for (int i = 0; i < 100; ++i) {
+    text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  }
+  text += R"("k50": "again", "k99": {"deep": [1, 2]}, "last": true})";
+  const JsonNode node = json::Parse(text);
+  EXPECT_EQ(node.size(), 101u);
+  EXPECT_EQ(json::GetInt32(node, "k50"), 50);
+  EXPECT_EQ(json::GetInt32(node, "k99"), 99);
+  EXPECT_TRUE(json::GetBool(node, "last"));
+}
+
+TEST(JsonTest, CommentsAreAllowed) {
+  const JsonNode node = json::Parse("// bridge file\n{ /* id */ \"Id\": \"7\" // end\n}");
+  EXPECT_EQ(json::GetText(node, "Id"), "7");
+}
+
+TEST(JsonTest, BytesThatAreNotUtf8ReadAndWriteAsReplacementCharacters) {
+  const std::string text =
+      "{\"Name\": \"K\xFC"
+      "che\", \"Cut\": \"\xE2\x82\"}";
+  const JsonNode node = json::Parse(text);
+  EXPECT_EQ(json::GetText(node, "Name"),
+            "K\xEF\xBF\xBD"
+            "che");
+  EXPECT_EQ(json::GetText(node, "Cut"), "\xEF\xBF\xBD");
+
+  JsonNode written = JsonNode::object();
+  written["Name"] = std::string("Bad \xC3\x28 text");
+  EXPECT_EQ(json::Write(written, false), "{\"Name\":\"Bad \xEF\xBF\xBD( text\"}");
+}
+
+TEST(JsonTest, TextThatIsNotADocumentReadsWithoutKeys) {
+  for (const char* text : {"", "   ", "{", "{\"a\": 1", "{\"a\": 1} trailing", "[1, 2", "nonsense",
+                           "{\"a\": \"raw\ncontrol\"}", "{\"a\": 1,}", "\"text\"", "[{\"a\": 1}]"}) {
+    SCOPED_TRACE(text);
+    const JsonNode node = json::Parse(text);
+    EXPECT_EQ(json::Find(node, "a"), nullptr);
+    EXPECT_EQ(json::GetInt32(node, "a", -7), -7);
+  }
+}
+
+TEST(JsonTest, ValuesNestedTooDeepAreDropped) {
+  constexpr int kDepth = 200000;
+  const std::string text = "{\"keep\": 1, \"deep\": " + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+  const JsonNode node = json::Parse(text);
+  EXPECT_EQ(json::GetInt32(node, "keep"), 1);
+
+  // What is kept is at most kMaxDepth containers deep, so writing it needs no deep recursion.
+  int depth = 0;
+  for (const JsonNode* level = json::Find(node, "deep"); level != nullptr && level->is_array() && !level->empty();
+       level = &level->front()) {
+    ++depth;
+  }
+  EXPECT_LT(depth, json::kMaxDepth);
+  EXPECT_FALSE(json::Write(node, true).empty());
+}
+
+TEST(JsonTest, ValuesOfOtherKindsAreConverted) {
+  const JsonNode node = json::Parse(R"({
+    "int": 12, "float": 1.9, "negfloat": -1.9, "text": " 42abc", "flag": true, "null": null,
+    "huge": 1e300, "tiny": -1e300, "big": 18446744073709551615, "textfloat": "0.25",
+    "object": {"a": 1}, "zero": 0, "one": "1", "textflag": "true"})");
+  struct Case {
+    const char* key;
+    int32_t asInt;
+    double asDouble;
+    const char* asText;
+    bool asBool;
+  };
+  constexpr double kBig = 18446744073709551615.0;
+  const Case cases[] = {
+      {"int", 12, 12.0, "12", true},
+      {"float", 1, 1.9, "1.9", true},
+      {"negfloat", -1, -1.9, "-1.9", true},
+      {"text", 42, 42.0, " 42abc", false},
+      {"flag", 1, 1.0, "true", true},
+      {"null", 0, 0.0, "", false},
+      {"huge", std::numeric_limits<int32_t>::max(), 1e300, "1e+300", true},
+      {"tiny", std::numeric_limits<int32_t>::min(), -1e300, "-1e+300", true},
+      {"big", std::numeric_limits<int32_t>::max(), kBig, "18446744073709551615", true},
+      {"textfloat", 0, 0.25, "0.25", false},
+      {"object", 0, 0.0, "", false},
+      {"zero", 0, 0.0, "0", false},
+      {"one", 1, 1.0, "1", true},
+      {"textflag", 0, 0.0, "true", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(json::GetInt32(node, c.key, -99), c.asInt);
+    EXPECT_DOUBLE_EQ(json::GetDouble(node, c.key, -99.0), c.asDouble);
+    EXPECT_EQ(json::GetText(node, c.key, "default"), c.asText);
+    EXPECT_EQ(json::GetBool(node, c.key, true), c.asBool);
+  }
+  EXPECT_EQ(json::GetInt64(node, "big"), std::numeric_limits<int64_t>::max());
+}
+
+TEST(JsonTest, WritingKeepsTheOrderOfTheMembers) {
+  JsonNode node = JsonNode::object();
+  node["type"] = "huestream.X";
+  node["Z"] = 1;
+  node["A"] = 2.5;
+  node["M"] = JsonNode::array();
+  EXPECT_EQ(json::Write(node, false), R"({"type":"huestream.X","Z":1,"A":2.5,"M":[]})");
+  EXPECT_EQ(Keys(json::Parse(json::Write(node, true))), (std::vector<std::string>{"type", "Z", "A", "M"}));
+}
+
+}  // namespace
+}  // namespace huestream

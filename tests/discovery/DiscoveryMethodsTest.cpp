@@ -1,0 +1,296 @@
+// The methods against local stand-ins in the private network: the web service, bridges on
+// this host (port 80 of the link address and of loopback), SSDP answerers, and the 252
+// silent addresses of the link's subnet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "discovery/methods/BridgeDiscovery.h"
+#include "discovery/methods/BridgeDiscoverySettings.h"
+#include "discovery/methods/BridgeDiscoveryUpnpTask.h"
+#include "support/Job.h"
+#include "support/ProcessServices.h"
+#include "support/SocketUdpDelegator.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/discovery/DiscoveryStandIns.h"
+#include "tests/discovery/DiscoveryTestSupport.h"
+
+namespace discovery {
+namespace {
+
+using namespace std::chrono_literals;
+using kvtest::BridgeConfigBody;
+using kvtest::HttpStandIn;
+using kvtest::SearchRecorder;
+using kvtest::SsdpAnswerer;
+using kvtest::StandInReply;
+
+constexpr const char* kLinkBridgeId = "001788FFFE10AA01";
+constexpr const char* kLoopbackBridgeId = "001788FFFE7F0001";
+
+HttpStandIn::Handler BridgeHandler(std::string id) {
+  return [id](const std::string& target) {
+    if (target == "/api/nouser/config") return StandInReply{200, BridgeConfigBody(id)};
+    return StandInReply{404, "[]"};
+  };
+}
+
+class DiscoveryMethodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    self_ = kvtest::SelfAddress();
+    ASSERT_FALSE(self_.empty()) << "needs the private network's link";
+    set_bridge_discovery_event_callback(recorder_.event_callback());
+  }
+  void TearDown() override {
+    set_bridge_discovery_event_callback(nullptr);
+    set_discovery_portal_url("");
+  }
+
+  std::string self_;
+  SearchRecorder recorder_;
+};
+
+TEST_F(DiscoveryMethodsTest, FindsTheBridgeThatTheWebServiceNamesAndAsksNothingElse) {
+  HttpStandIn bridge("127.0.0.1", 0, BridgeHandler(kLoopbackBridgeId));
+  HttpStandIn silent_peer("127.0.0.1", 0, [](const std::string&) { return StandInReply{200, "{}"}; });
+  const std::string b = std::to_string(bridge.port());
+  const std::string list = R"([{"id":"x","internalipaddress":"127.0.0.1:)" + b + R"("},)" +
+                           R"({"internalipaddress":"127.0.0.1:)" + std::to_string(silent_peer.port()) + R"("},)" +
+                           R"({"id":"no address"},)" + R"({"internalipaddress":"127.0.0.1:)" + b +
+                           R"(/api/other?x="},)" + R"({"internalipaddress":"user:pw@127.0.0.1:)" + b + R"("},)" +
+                           R"({"internalipaddress":"localhost:)" + b + R"("},)" +
+                           R"({"internalipaddress":"127.0.0.1:)" + b + R"(@evil"}])";
+  HttpStandIn service("127.0.0.1", 0, [&](const std::string&) { return StandInReply{200, list}; });
+  set_discovery_portal_url("http://127.0.0.1:" + std::to_string(service.port()));
+
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::NUPNP, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1));
+  const auto outcome = recorder_.outcomes()[0];
+  EXPECT_EQ(outcome.code, IBridgeDiscovery::SUCCESS);
+  ASSERT_EQ(outcome.ips, std::vector<std::string>{"127.0.0.1:" + b});
+  EXPECT_EQ(outcome.models, std::vector<std::string>{"BSB002"});
+  // Only the two well-formed addresses were asked, each once, at the check path.
+  EXPECT_EQ(bridge.targets(), std::vector<std::string>{"/api/nouser/config"});
+  EXPECT_EQ(silent_peer.targets(), std::vector<std::string>{"/api/nouser/config"});
+  EXPECT_EQ(service.targets(), std::vector<std::string>{"/"});
+  ASSERT_TRUE(recorder_.wait_for_event("discovery finished"));
+  bool discovered = false;
+  for (const auto& e : recorder_.events()) {
+    if (e.name == "bridge discovered") {
+      discovered = true;
+      EXPECT_EQ(e.attributes.at("method"), "nupnp");
+      EXPECT_EQ(e.attributes.at("bridge ip"), "127.0.0.1:" + b);
+    }
+  }
+  EXPECT_TRUE(discovered);
+}
+
+TEST_F(DiscoveryMethodsTest, ReportsNoBridgeWhenTheWebServiceIsUnreachable) {
+  uint16_t dead_port = 0;
+  {
+    HttpStandIn gone("127.0.0.1", 0, BridgeHandler(kLoopbackBridgeId));
+    dead_port = gone.port();
+  }
+  set_discovery_portal_url("http://127.0.0.1:" + std::to_string(dead_port));
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::NUPNP, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1));
+  EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
+  EXPECT_TRUE(recorder_.outcomes()[0].ips.empty());
+}
+
+// 253 addresses of the link's subnet either refuse or never answer; one is a bridge.
+TEST_F(DiscoveryMethodsTest, ScanFindsTheOnlyBridgeOfASilentSubnetInAboutOneConnectTimeOut) {
+  HttpStandIn bridge(self_, 80, BridgeHandler(kLinkBridgeId));
+  auto front = std::make_shared<BridgeDiscovery>();
+  const auto begin = std::chrono::steady_clock::now();
+  front->search(IBridgeDiscovery::IPSCAN, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1, 60s));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  std::printf("scan of 254 addresses took %.2f s\n", seconds);
+  EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
+  EXPECT_EQ(recorder_.outcomes()[0].ips, std::vector<std::string>{self_});
+  EXPECT_GE(seconds, 1.5);  // the silent ones were waited for, once
+  EXPECT_LT(seconds, 6.0);  // and side by side: one after another would take 500 s
+}
+
+std::string OldStyleReply(const std::string& host, const std::string& mac) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nEXT:\r\nLOCATION: http://" + host +
+         ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.24.0\r\nST: upnp:rootdevice\r\n"
+         "USN: uuid:2f402f80-da50-11e1-9b23-" +
+         mac + "::upnp:rootdevice\r\n\r\n";
+}
+
+TEST_F(DiscoveryMethodsTest, FindsBridgesThatAnswerSsdpAlsoWhenARepliesComesInTwoDatagrams) {
+  HttpStandIn link_bridge(self_, 80, BridgeHandler(kLinkBridgeId));
+  HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
+  const std::string split =
+      "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:80/description.xml\r\nSERVER: Linux/3.14.0 "
+      "UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: 001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
+  const std::string noise(400, 'n');
+  SsdpAnswerer whole(self_, {noise, OldStyleReply(self_, "00178810aa01"), noise});
+  SsdpAnswerer halves(self_, {split.substr(0, 70), split.substr(70)});
+
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::UPNP, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1, 30s));
+  auto ips = recorder_.outcomes()[0].ips;
+  std::sort(ips.begin(), ips.end());
+  EXPECT_EQ(ips, (std::vector<std::string>{"10.213.77.1", "127.0.0.1"}));
+  EXPECT_GE(whole.searches_seen(), 1);
+}
+
+// Two clients may search at once; stops and drops at random moments are clean and prompt.
+TEST_F(DiscoveryMethodsTest, SearchesSideBySideAndStopsCleanlyAtRandomMoments) {
+  HttpStandIn link_bridge(self_, 80, BridgeHandler(kLinkBridgeId));
+  HttpStandIn service("127.0.0.1", 0, [&](const std::string&) {
+    return StandInReply{200, R"([{"internalipaddress":")" + self_ + R"("}])"};
+  });
+  set_discovery_portal_url("http://127.0.0.1:" + std::to_string(service.port()));
+  SsdpAnswerer answerer(self_, {OldStyleReply(self_, "00178810aa01")});
+
+  {
+    SearchRecorder first;
+    SearchRecorder second;
+    auto a = std::make_shared<BridgeDiscovery>();
+    auto b = std::make_shared<BridgeDiscovery>();
+    a->search(IBridgeDiscovery::IPSCAN | IBridgeDiscovery::NUPNP, first.callback());
+    b->search(IBridgeDiscovery::IPSCAN | IBridgeDiscovery::NUPNP, second.callback());
+    ASSERT_TRUE(first.wait_for_outcomes(1, 60s));
+    ASSERT_TRUE(second.wait_for_outcomes(1, 60s));
+    EXPECT_EQ(first.outcomes()[0].ips, std::vector<std::string>{self_});
+    EXPECT_EQ(second.outcomes()[0].ips, std::vector<std::string>{self_});
+  }
+
+  std::mt19937 random(5);
+  for (int round = 0; round < 16; ++round) {
+    SearchRecorder recorder;
+    auto front = std::make_shared<BridgeDiscovery>();
+    front->search(15, recorder.callback());
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3000));
+    const auto begin = std::chrono::steady_clock::now();
+    if (round % 2 == 0) {
+      front->stop();
+      EXPECT_FALSE(front->is_searching());
+    }
+    front.reset();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, 1500ms) << "round " << round;
+  }
+  EXPECT_TRUE(support::wait_for_process_services_idle(10s));
+}
+
+// A socket whose receives are scripted: datagrams first, then failures or silence.
+class ScriptedSocket : public support::SocketUdp {
+ public:
+  struct Script {
+    std::vector<std::string> datagrams;
+    bool fail_afterwards = false;
+    std::atomic<int> receives{0};
+  };
+  ScriptedSocket(std::shared_ptr<Script> script) : SocketUdp(NoSocket{}), script_(std::move(script)) {}
+  ~ScriptedSocket() override { close(); }
+  int bind() override { return 0; }
+  bool set_reuse_address(bool) override { return true; }
+  bool set_reuse_port(bool) override { return true; }
+  bool join_multicast_group(const std::string&, const std::string&) override { return true; }
+  void close() override {
+    ReceiveCompletion pending;
+    {
+      std::lock_guard lock(mutex_);
+      open_ = false;
+      pending = std::move(pending_);
+    }
+    if (pending) pending(support::SocketError{support::SocketError::kAborted, "closed"}, {});
+  }
+  [[nodiscard]] bool is_open() const override {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
+  bool async_send_to(std::string, const support::Endpoint&, SendCompletion completion) override {
+    std::thread([completion] { completion(support::SocketError{}, 90); }).detach();
+    return true;
+  }
+  bool async_receive(std::size_t, ReceiveCompletion completion) override {
+    std::unique_lock lock(mutex_);
+    if (!open_) return false;
+    const int n = script_->receives++;
+    if (n < static_cast<int>(script_->datagrams.size())) {
+      lock.unlock();
+      completion(support::SocketError{}, script_->datagrams[static_cast<size_t>(n)]);
+    } else if (script_->fail_afterwards) {
+      lock.unlock();
+      completion(support::SocketError{support::SocketError::kFailed, "network down"}, {});
+    } else {
+      pending_ = std::move(completion);  // silence until closed
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Script> script_;
+  mutable std::mutex mutex_;
+  bool open_ = true;
+  ReceiveCompletion pending_;
+};
+
+class ScriptedUpnpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script_ = std::make_shared<ScriptedSocket::Script>();
+    support::set_socket_udp_factory(
+        [script = script_](const support::Endpoint&) { return std::make_unique<ScriptedSocket>(script); });
+  }
+  void TearDown() override { support::set_socket_udp_factory(nullptr); }
+  std::shared_ptr<ScriptedSocket::Script> script_;
+};
+
+TEST_F(ScriptedUpnpTest, GivesUpOnASocketThatKeepsFailingWithoutSpinning) {
+  script_->fail_afterwards = true;
+  SearchRecorder recorder;
+  auto front = std::make_shared<BridgeDiscovery>();
+  const auto begin = std::chrono::steady_clock::now();
+  front->search(IBridgeDiscovery::UPNP, recorder.callback());
+  ASSERT_TRUE(recorder.wait_for_outcomes(1, 20s));
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_TRUE(recorder.outcomes()[0].ips.empty());
+  EXPECT_LE(script_->receives.load(), BridgeDiscoveryUpnpTask::kMaxReceiveFailures + 1);
+  EXPECT_LT(took, 5s);
+}
+
+// Other devices talk all through the window; the reply that matters comes last, in halves.
+TEST_F(ScriptedUpnpTest, KeepsABoundedTailOfForeignRepliesAndStillMatchesASplitReply) {
+  HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:80/description.xml\r\nSERVER: Linux/3.14.0 "
+      "UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: 001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
+  const std::string chatter = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: urn:dial-multiscreen\r\n" +
+                              std::string(400, 'x') + "\r\n";
+  script_->datagrams.assign(4000, chatter);
+  script_->datagrams.push_back(reply.substr(0, 60));
+  script_->datagrams.push_back(reply.substr(60));
+
+  auto task = std::make_shared<BridgeDiscoveryUpnpTask>(RequestId{}, nullptr);
+  support::Job<BridgeDiscoveryUpnpTask> job(task);
+  std::promise<void> finished;
+  ASSERT_TRUE(job.run([&](BridgeDiscoveryUpnpTask&) { finished.set_value(); }));
+  for (int i = 0; i < 1000 && script_->receives.load() <= 4002; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(task->pending_reply_size(), BridgeDiscoveryUpnpTask::kMaxReplyTail);
+  ASSERT_EQ(finished.get_future().wait_for(20s), std::future_status::ready);
+  const auto results = task->get_results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
+  EXPECT_STREQ(results[0]->get_ip(), "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace discovery

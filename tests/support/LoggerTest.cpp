@@ -1,0 +1,86 @@
+#include "support/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/Secrets.h"
+
+namespace support {
+namespace {
+
+struct Entry {
+  LogComponent component;
+  LogLevel level;
+  std::string text;
+};
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_log_sink([this](LogComponent c, LogLevel l, std::string_view text) {
+      std::lock_guard guard(lock_);
+      entries_.push_back({c, l, std::string(text)});
+    });
+  }
+  void TearDown() override { set_log_sink({}); }
+
+  std::vector<Entry> entries() {
+    std::lock_guard guard(lock_);
+    return entries_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+};
+
+TEST_F(LoggerTest, NoLineShowsARegisteredSecret) {
+  const std::string user = "v2Yk3uQhX9aZp0wLrT5mN8bC1dE4fG7h";
+  const std::string key = "0123456789ABCDEF0123456789ABCDEF";
+  register_secret(user);
+  register_secret(key);
+  log_debug(LogComponent::Http, "GET http://192.168.1.2/api/" + user + "/lights with key " + key + " and " + user);
+  const auto logged = entries();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].text, "GET http://192.168.1.2/api/***/lights with key *** and ***");
+  EXPECT_EQ(logged[0].component, LogComponent::Http);
+  EXPECT_EQ(logged[0].level, LogLevel::Debug);
+}
+
+TEST_F(LoggerTest, ShortTextsAreNotTakenAsSecrets) {
+  register_secret("api");
+  register_secret("");
+  log_info(LogComponent::Core, "api config");
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].text, "api config");
+}
+
+TEST(RedactUrlPathTest, KeepsOnlyThePathsFirstSegment) {
+  struct Case {
+    const char* url;
+    const char* redacted;
+  };
+  constexpr Case kCases[] = {
+      {"http://10.0.0.5/api/abcdef/lights/3", "http://10.0.0.5/api/***"},
+      {"https://id.local:443/api/abcdef", "https://id.local:443/api/***"},
+      {"http://10.0.0.5/api/nouser/config", "http://10.0.0.5/api/***"},
+      {"http://10.0.0.5/api", "http://10.0.0.5/api"},
+      {"http://10.0.0.5/api/", "http://10.0.0.5/api/"},
+      {"http://10.0.0.5", "http://10.0.0.5"},
+      {"http://10.0.0.5/?token=abc", "http://10.0.0.5/"},
+      {"http://10.0.0.5/api/u?x=1", "http://10.0.0.5/api/***"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(redact_url_path(c.url), c.redacted) << c.url;
+}
+
+TEST(LoggerNamesTest, ComponentsAndLevelsHaveTheirNames) {
+  EXPECT_EQ(log_component_name(LogComponent::StreamDtls), "stream dtls");
+  EXPECT_EQ(log_component_name(LogComponent::Discovery), "discovery");
+  EXPECT_EQ(log_level_name(LogLevel::Warning), "warning");
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,201 @@
+// A stand-in for the lighting host: it knows the library only through loading it and its one export, and
+// drives the device as a host would: enumerate, open, read the serial number and the regions, set a static
+// colour, a brightness and the state, then play 8 by 8 frames for a while. It prints what it sends.
+//
+//   kvhue-host [--library PATH] [--color R,G,B] [--brightness PERCENT] [--seconds N]
+//
+// Exit code 0 when every step succeeded, 1 otherwise, 2 for a bad command line.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "include/KvDevice.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
+
+namespace {
+
+struct Options {
+  std::filesystem::path library;
+  KvU8 color[3] = {255, 96, 0};
+  KvU32 brightness = 80;
+  int seconds = 3;
+};
+
+// The library beside this program, by the platform's naming.
+std::filesystem::path DefaultLibrary() {
+  const std::filesystem::path self(platform::OwnModulePath());
+  const std::filesystem::path folder = self.parent_path();
+  if (std::filesystem::exists(folder / "KvHue0301.dll")) return folder / "KvHue0301.dll";
+  return folder / "libKvHue0301.so";
+}
+
+bool ParseColor(const char* text, KvU8 (&color)[3]) {
+  unsigned r = 0, g = 0, b = 0;
+  if (std::sscanf(text, "%u,%u,%u", &r, &g, &b) != 3 || r > 255 || g > 255 || b > 255) return false;
+  color[0] = static_cast<KvU8>(r);
+  color[1] = static_cast<KvU8>(g);
+  color[2] = static_cast<KvU8>(b);
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  options.library = DefaultLibrary();
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value == nullptr) return false;
+    if (argument == "--library") {
+      options.library = value;
+    } else if (argument == "--color") {
+      if (!ParseColor(value, options.color)) return false;
+    } else if (argument == "--brightness") {
+      options.brightness = static_cast<KvU32>(std::strtoul(value, nullptr, 10));
+    } else if (argument == "--seconds") {
+      options.seconds = std::atoi(value);
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+// The library's objects are destroyed through their slot 0.
+struct DestroyThroughSlot {
+  template <class T>
+  void operator()(T* object) const {
+    if (object != nullptr) object->Destroy(1);
+  }
+};
+template <class T>
+using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
+
+bool Check(const char* step, KvResult result) {
+  std::printf("%-28s %s (0x%08X)\n", step, result >= 0 ? "ok" : "FAILED", static_cast<unsigned>(result));
+  std::fflush(stdout);
+  return result >= 0;
+}
+
+// Frame k: a band of the static colour that moves along the row, black elsewhere.
+void FillFrame(CustomFrameValue& frame, int k, const KvU8 (&color)[3]) {
+  std::memset(frame.cells, 0, sizeof(frame.cells));
+  for (int cell = 0; cell < 64; ++cell) {
+    if ((cell + k) % 8 < 4) std::memcpy(&frame.cells[cell * 3], color, 3);
+  }
+}
+
+int Drive(const Options& options, IKvDeviceEnum& enumerator) {
+  DeviceInfoRecord info{};
+  if (!Check("enumerate device 0", enumerator.GetDeviceInfo(0, &info))) return 1;
+  std::printf("device 0x%08X type %u serial 0x%016llX\n", info.deviceId, info.deviceType, info.serialNumber);
+
+  DeviceId id{};
+  id.vendorId = KvFeature::VendorId;
+  id.productId = KvFeature::ProductId;
+  IKvDeviceControl* opened = nullptr;
+  if (!Check("open device", enumerator.OpenDevice(&id, &opened))) return 1;
+  HostPtr<IKvDeviceControl> control(opened);
+
+  SerialNoValue serial{};
+  serial.header.size = sizeof(serial);
+  if (!Check("serial number", control->GetFeatureValue(KvFeature::SerialNo, &serial.header))) return 1;
+  std::printf("serial number %.64s\n", serial.text);
+
+  FeatureWordValue regions{};
+  regions.header.size = sizeof(regions);
+  if (!Check("number of regions", control->GetFeatureValue(KvFeature::Lighting_NumRegion, &regions.header))) {
+    return 1;
+  }
+  auto region = std::make_unique<RegionInfoValue>();
+  region->header.size = sizeof(RegionInfoValue);
+  if (!Check("whole-device region", control->GetFeatureValue(KvFeature::Lighting_RegionInfo, &region->header))) {
+    return 1;
+  }
+  int lights = 0;
+  for (KvU32 n = 0; n < regions.value; ++n) {
+    region->regionId = KvFeature::FirstLedId + n;
+    if (control->GetFeatureValue(KvFeature::Lighting_RegionInfo, &region->header) >= 0 && region->connected) ++lights;
+  }
+  std::printf("regions %u, lights connected %d\n", regions.value, lights);
+
+  EffectValue effect{};
+  effect.header.size = sizeof(effect);
+  effect.effect = 6;  // static
+  effect.colorCount = 1;
+  std::memcpy(effect.colors, options.color, 3);
+  std::printf("static colour %u,%u,%u\n", options.color[0], options.color[1], options.color[2]);
+  if (!Check("static colour", control->SetFeatureValue(KvFeature::Lighting_Effect, &effect.header))) return 1;
+
+  BrightnessValue brightness{};
+  brightness.header.size = sizeof(brightness);
+  brightness.percent = options.brightness;
+  if (!Check("brightness", control->SetFeatureValue(KvFeature::Lighting_Brightness, &brightness.header))) return 1;
+  brightness.percent = 100;
+  control->SetFeatureValue(KvFeature::Lighting_Brightness, &brightness.header);
+
+  StateValue state{};
+  state.header.size = sizeof(state);
+  state.state = 1;
+  if (!Check("state on", control->SetFeatureValue(KvFeature::Lighting_State, &state.header))) return 1;
+
+  auto frame = std::make_unique<CustomFrameValue>();
+  frame->header.size = sizeof(CustomFrameValue);
+  const auto period = std::chrono::milliseconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+  auto next = std::chrono::steady_clock::now();
+  int frames = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    FillFrame(*frame, frames, options.color);
+    if (control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header) < 0) {
+      Check("frame", E_FAIL);
+      return 1;
+    }
+    ++frames;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  // The last frame: every light in the static colour, so that the bridge ends on a known colour.
+  for (int cell = 0; cell < 64; ++cell) std::memcpy(&frame->cells[cell * 3], options.color, 3);
+  if (!Check("last frame", control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header))) return 1;
+  std::printf("frames sent %d\n", frames + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the stream carry the last frame
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: kvhue-host [--library PATH] [--color R,G,B] [--brightness PERCENT] [--seconds N]\n");
+    return 2;
+  }
+  std::string error;
+  platform::DynamicLibrary library = platform::DynamicLibrary::Load(options.library, &error);
+  if (!library.IsLoaded()) {
+    std::fprintf(stderr, "cannot load %s: %s\n", options.library.string().c_str(), error.c_str());
+    return 1;
+  }
+  const auto create = library.SymbolAs<CreateKvDeviceEnumFunction>("CreateKvDeviceEnum_0301");
+  if (create == nullptr) {
+    std::fprintf(stderr, "the library has no CreateKvDeviceEnum_0301\n");
+    return 1;
+  }
+  IKvDeviceEnum* created = nullptr;
+  if (!Check("create enumerator", create(&created))) return 1;
+  int code = 0;
+  {
+    HostPtr<IKvDeviceEnum> enumerator(created);
+    code = Drive(options, *enumerator);
+  }  // the control went first; the enumerator last, which switches the group off
+  library.Unload();
+  std::printf("library unloaded\n");
+  return code;
+}
