@@ -13,7 +13,10 @@
 
 #include "client/api/HueStream.h"
 #include "client/stream/ManualEffect.h"
+#include "discovery/methods/BridgeDiscoveryConst.h"
+#include "discovery/methods/BridgeDiscoverySettings.h"
 #include "support/ProcessServices.h"
+#include "tests/discovery/DiscoveryStandIns.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace huestream {
@@ -148,6 +151,37 @@ TEST_F(EndToEnd, ABridgeThatGoesSilentIsReportedDisconnected) {
   }
   EXPECT_TRUE(seen) << "no 41 followed by 39";
   client->ShutDown();
+}
+
+TEST_F(EndToEnd, APairedBridgeThatMovedIsFoundAgainByItsId) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  {
+    auto client = MakeClient();
+    client->ConnectBridgeBackground();
+    ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+    client->ShutDown();
+  }
+  bridge.ReleaseLinkButton();
+
+  // The bridge now answers elsewhere; the discovery web service (a stand-in here) names it.
+  const std::string oldAddress = bridge.address();
+  std::string newAddress = oldAddress.substr(0, oldAddress.rfind('.')) + ".250";
+  bridge.MoveTo(newAddress);
+  kvtest::HttpStandIn service("127.0.0.1", 0, [&](const std::string&) {
+    return kvtest::StandInReply{200,
+                                R"([{"id":")" + bridge.id() + R"(","internalipaddress":")" + newAddress + R"("}])"};
+  });
+  discovery::set_discovery_portal_url("http://127.0.0.1:" + std::to_string(service.port()));
+
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  EXPECT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  EXPECT_EQ(client->GetActiveBridge()->GetIpAddress(), newAddress);
+  EXPECT_FALSE(service.targets().empty());
+  client->ShutDown();
+  discovery::set_discovery_portal_url(std::string(discovery::kDefaultDiscoveryServiceUrl));
 }
 
 // Abort and shut-down at any moment of a connection: nothing crashes, hangs or is left running.
