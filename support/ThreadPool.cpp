@@ -31,7 +31,7 @@ struct ThreadPool::Impl final : ProcessService {
       if (stopPriority > 0) register_process_service(*this, stopPriority);
       auto started = std::make_shared<PoolEngine>();
       for (unsigned i = 0; i < threadCount; ++i) {
-        started->threads.emplace_back([this, io = &started->io, service = stopPriority > 0] {
+        started->threads.emplace_back([io = &started->io, service = stopPriority > 0] {
           if (service) {
             ServiceThreadScope scope;
             Serve(*io);

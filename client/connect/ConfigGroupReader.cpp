@@ -65,8 +65,9 @@ void ReadLocations(const JsonNode& root, const JsonNode& groupNode, Group* group
   int count = 0;
   const JsonNode* locations = Member(groupNode, "locations");
   if (locations != nullptr && locations->is_object()) {
-    for (const auto& [id, position] : locations->items()) {
+    for (const auto& [id, value] : locations->items()) {
       const LightInfo info = ReadLight(root, id);
+      const JsonNode& position = value;  // clang 14 cannot capture a structured binding
       auto coordinate = [&position](size_t index) {
         return position.is_array() && index < position.size() ? json::AsDouble(position[index]) : 0.0;
       };

@@ -178,8 +178,8 @@ KvResult CPhilipsHueDevice::SetLumenoFrameRow(uint8_t, uint8_t, uint8_t, uint8_t
   return S_OK;
 }
 
-KvResult CPhilipsHueDevice::SetStaticColor(uint32_t ledId, uint32_t effectCode, uint32_t, uint8_t,
-                                           uint32_t colorCount, const uint8_t* rgb) {
+KvResult CPhilipsHueDevice::SetStaticColor(uint32_t ledId, uint32_t effectCode, uint32_t, uint8_t, uint32_t colorCount,
+                                           const uint8_t* rgb) {
   if (effectCode != kStaticEffect || colorCount != 1 || rgb == nullptr) return E_FAIL;
   const std::shared_ptr<huestream::HueStream> connected = EnsureConnected();
   if (!connected) return E_FAIL;

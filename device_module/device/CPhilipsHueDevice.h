@@ -36,15 +36,15 @@ class CPhilipsHueDevice final : public CKv0301DeviceAccess {
   // Edition 0, layout 0, without the bridge.
   KvResult GetEditionAndLayout(uint8_t* edition, uint8_t* layout) override;
   // The row's colours go to the lights by LED index; the other arguments are not used.
-  KvResult SetLumenoFrameRow(uint8_t selector, uint8_t ledIdByte, uint8_t row, uint8_t firstColumn,
-                             uint8_t lastColumn, uint8_t columnCount, const uint8_t* rgb) override;
+  KvResult SetLumenoFrameRow(uint8_t selector, uint8_t ledIdByte, uint8_t row, uint8_t firstColumn, uint8_t lastColumn,
+                             uint8_t columnCount, const uint8_t* rgb) override;
 
   KvResult GetLedIds(uint32_t* ids, uint32_t* count) override;
   // Reports the light's mixed brightness; changes nothing.
   KvResult GetLightBrightness(uint32_t ledId, uint8_t* level) override;
   KvResult SetLightBrightness(uint32_t ledId, uint8_t level) override;
-  KvResult SetStaticColor(uint32_t ledId, uint32_t effect, uint32_t direction, uint8_t parameter,
-                          uint32_t colorCount, const uint8_t* rgb) override;
+  KvResult SetStaticColor(uint32_t ledId, uint32_t effect, uint32_t direction, uint8_t parameter, uint32_t colorCount,
+                          const uint8_t* rgb) override;
   KvResult Reconnect() override;
   KvResult Disconnect() override;
 
@@ -55,7 +55,7 @@ class CPhilipsHueDevice final : public CKv0301DeviceAccess {
  private:
   struct HueLedEntry {
     uint32_t ledId = 0;
-    double factor = 1.0;  // brightness, 0 to 1
+    double factor = 1.0;                         // brightness, 0 to 1
     huestream::Color color{0.0, 0.0, 0.0, 1.0};  // the last colour the host set
   };
 

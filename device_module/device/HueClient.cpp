@@ -7,8 +7,7 @@ constexpr const char* kStorageKey = KV_BRIDGE_FILE_KEY;
 
 }  // namespace
 
-std::shared_ptr<huestream::Config> MakeHueClientConfig(const std::string& appName,
-                                                       const std::string& bridgeFilePath) {
+std::shared_ptr<huestream::Config> MakeHueClientConfig(const std::string& appName, const std::string& bridgeFilePath) {
   auto config = std::make_shared<huestream::Config>(appName, "PC", kStorageKey, "en", "US");
   config->SetStreamingMode(huestream::STREAMING_MODE_DTLS);
   config->GetAppSettings()->SetBridgeFileName(bridgeFilePath);

@@ -106,7 +106,7 @@ class MDNSResponder : public IMDNSResponder {
 
   std::unique_ptr<support::SocketUdp> receiver_;
   std::vector<std::unique_ptr<support::SocketUdp>> senders_;
-  bool sockets_stale_ = true;
+  std::atomic<bool> sockets_stale_{true};  // set by any thread, acted on by the processing one
 };
 
 }  // namespace discovery

@@ -172,6 +172,7 @@ int Drive(const Options& options, IKvDeviceEnum& enumerator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line shows at once, also through a pipe
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr, "usage: kvhue-host [--library PATH] [--color R,G,B] [--brightness PERCENT] [--seconds N]\n");

@@ -1,0 +1,104 @@
+// Feeds bytes as received mDNS datagrams into the responder, the way its receive step hands each
+// datagram to the core, while a browse, a resolve and an address query wait for answers. Replies
+// start the next step as the bridge search does: a found instance is resolved, a resolved host
+// is asked for its address.
+//
+// Input: datagrams, each a two-byte big-endian length and that many bytes; a length beyond the
+// end takes the rest.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "discovery/mdns/MDNSResponder.h"
+
+namespace {
+
+using discovery::MDNSOperationRef;
+using discovery::MDNSResponder;
+
+constexpr size_t kMaxOperations = 24;
+constexpr uint16_t kTypeA = 1;
+constexpr uint16_t kClassIn = 1;
+
+struct Search {
+  MDNSResponder* responder = nullptr;
+  std::vector<MDNSOperationRef> operations;
+
+  void Keep(int32_t error, MDNSOperationRef ref) {
+    if (error == discovery::kMDNSNoError) {
+      operations.push_back(ref);
+    }
+  }
+};
+
+void OnQuery(MDNSOperationRef, uint32_t, uint32_t, int32_t, const char* name, uint16_t, uint16_t, uint16_t length,
+             const void* data, uint32_t, void*) {
+  if (name == nullptr || (length > 0 && data == nullptr)) {
+    std::abort();
+  }
+  volatile uint8_t sum = 0;
+  for (uint16_t i = 0; i < length; ++i) {
+    sum = static_cast<uint8_t>(sum + static_cast<const uint8_t*>(data)[i]);
+  }
+}
+
+void OnResolve(MDNSOperationRef, uint32_t, uint32_t, int32_t, const char* full_name, const char* host, uint16_t,
+               uint16_t txt_length, const unsigned char* txt, void* context) {
+  auto* search = static_cast<Search*>(context);
+  if (full_name == nullptr || host == nullptr || (txt_length > 0 && txt == nullptr)) {
+    std::abort();
+  }
+  volatile uint8_t sum = 0;
+  for (uint16_t i = 0; i < txt_length; ++i) {
+    sum = static_cast<uint8_t>(sum + txt[i]);
+  }
+  if (search->operations.size() < kMaxOperations && *host != '\0') {
+    MDNSOperationRef ref = nullptr;
+    search->Keep(search->responder->query_record(&ref, 0, 0, host, kTypeA, kClassIn, OnQuery, search), ref);
+  }
+}
+
+void OnBrowse(MDNSOperationRef, uint32_t flags, uint32_t, int32_t, const char* instance, const char* type,
+              const char* domain, void* context) {
+  auto* search = static_cast<Search*>(context);
+  if (instance == nullptr || type == nullptr || domain == nullptr) {
+    std::abort();
+  }
+  if ((flags & discovery::kMDNSFlagAdd) != 0 && search->operations.size() < kMaxOperations) {
+    MDNSOperationRef ref = nullptr;
+    search->Keep(search->responder->resolve(&ref, 0, 0, instance, type, domain, OnResolve, search), ref);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MDNSResponder responder;
+  Search search;
+  search.responder = &responder;
+  MDNSOperationRef ref = nullptr;
+  search.Keep(responder.browse(&ref, 0, 0, "_hue._tcp", "local.", OnBrowse, &search), ref);
+  search.Keep(responder.resolve(&ref, 0, 0, "Hue Bridge - 1", "_hue._tcp", "local.", OnResolve, &search), ref);
+  search.Keep(responder.query_record(&ref, 0, 0, "kvbridge.local.", kTypeA, kClassIn, OnQuery, &search), ref);
+
+  size_t at = 0;
+  while (at < size) {
+    size_t length = size - at;
+    if (length >= 2) {
+      const size_t declared = static_cast<size_t>(data[at]) << 8 | data[at + 1];
+      at += 2;
+      length = std::min(declared, size - at);
+    }
+    responder.inject_datagram(std::vector<uint8_t>(data + at, data + at + length), 0x0100000Au);
+    at += length;
+  }
+  (void)responder.admitted_answers();
+  for (MDNSOperationRef operation : search.operations) {
+    responder.deallocate(operation);
+  }
+  return 0;
+}
