@@ -60,6 +60,9 @@ void ConfigRetriever::OnReply(const std::shared_ptr<Request>& request, const sup
                               const support::IHttpResponse& response) {
   if (error.get_code() != 0) {
     if (error.get_code() == kTransportCodeIgnored) {
+      // Nobody is told of a cancelled request, but the retriever is free for the next one.
+      request->callback = nullptr;
+      request->busyFlag->store(false);
       return;
     }
     request->bridge->SetIsValidIp(false);

@@ -1,10 +1,13 @@
 #include "client/connect/ConnectionFlow.h"
 
+#include <exception>
 #include <mutex>
+#include <string>
 
 #include "client/connect/BridgeChanges.h"
 #include "client/connect/MessageDispatcher.h"
 #include "client/stream/IStream.h"
+#include "support/Logger.h"
 
 namespace huestream {
 
@@ -67,10 +70,51 @@ ConnectionFlow::~ConnectionFlow() {
 void ConnectionFlow::Post(std::function<void(ConnectionFlow&)> step) {
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
   factory_->GetMessageDispatcher()->Queue([weak, step = std::move(step)] {
-    if (auto flow = weak.lock()) {
+    auto flow = weak.lock();
+    if (!flow) {
+      return;
+    }
+    try {
       step(*flow);
+    } catch (const std::exception& error) {
+      support::log_error(support::LogComponent::Client, std::string("ConnectionFlow: a step failed: ") + error.what());
+      flow->RecoverFromFailedStep();
+    } catch (...) {
+      support::log_error(support::LogComponent::Client, "ConnectionFlow: a step failed");
+      flow->RecoverFromFailedStep();
     }
   });
+}
+
+void ConnectionFlow::RecoverFromFailedStep() {
+  try {
+    if (state_ != ConnectionFlowState::Idle) {
+      if (searcher_) {
+        searcher_->Abort();
+        searcher_.reset();
+      }
+      pendingAuthorizations_ = 0;
+      FinishRequest();
+    }
+  } catch (...) {
+    // Nothing more can be done here; the next request starts afresh.
+    state_ = ConnectionFlowState::Idle;
+    requestType_ = FeedbackMessage::REQUEST_TYPE_INTERNAL;
+  }
+}
+
+std::shared_ptr<Bridge> ConnectionFlow::Published(const std::shared_ptr<Bridge>& bridge) {
+  return bridge ? bridge->Clone() : bridge;
+}
+
+BridgeListPtr ConnectionFlow::Published(const BridgeListPtr& bridges) {
+  auto copies = std::make_shared<BridgeList>();
+  if (bridges) {
+    for (const auto& bridge : *bridges) {
+      copies->push_back(Published(bridge));
+    }
+  }
+  return copies;
 }
 
 // The public requests only queue their step.
@@ -140,15 +184,15 @@ void ConnectionFlow::SetFeedbackMessageCallback(FeedbackMessageCallback callback
 std::shared_ptr<Bridge> ConnectionFlow::ActiveBridge() { return data_->GetActiveBridge(); }
 
 void ConnectionFlow::Emit(FeedbackMessage::Id id) {
-  EmitFeedbackMessage(FeedbackMessage(requestType_, id, ActiveBridge()));
+  EmitFeedbackMessage(FeedbackMessage(requestType_, id, Published(ActiveBridge())));
 }
 
 void ConnectionFlow::Emit(FeedbackMessage::Id id, BridgeListPtr list) {
-  EmitFeedbackMessage(FeedbackMessage(requestType_, id, ActiveBridge(), std::move(list)));
+  EmitFeedbackMessage(FeedbackMessage(requestType_, id, Published(ActiveBridge()), Published(list)));
 }
 
 void ConnectionFlow::Emit(FeedbackMessage::Id id, std::shared_ptr<Bridge> bridge) {
-  EmitFeedbackMessage(FeedbackMessage(requestType_, id, std::move(bridge)));
+  EmitFeedbackMessage(FeedbackMessage(requestType_, id, Published(bridge)));
 }
 
 bool ConnectionFlow::StartRequest(RequestType type) {

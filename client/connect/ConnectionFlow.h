@@ -79,6 +79,13 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void Emit(FeedbackMessage::Id id);
   void Emit(FeedbackMessage::Id id, BridgeListPtr list);
   void Emit(FeedbackMessage::Id id, std::shared_ptr<Bridge> bridge);
+  // What a message carries: copies, never the flow's own bridges, which this thread goes on
+  // changing while the application reads what it was told.
+  static std::shared_ptr<Bridge> Published(const std::shared_ptr<Bridge>& bridge);
+  static BridgeListPtr Published(const BridgeListPtr& bridges);
+  // Ends the running procedure after a step failed with an exception, so that nobody waits for
+  // it forever.
+  void RecoverFromFailedStep();
   std::shared_ptr<Bridge> ActiveBridge();
   void ReportActionRequired();
 
@@ -116,7 +123,7 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void StartSaving();
   void OnSaveResult(OperationResult result, uint64_t procedure);
   void StartActivating();
-  void KeepStoredBridges();
+  std::shared_ptr<HueStreamData> DataToSave();
 
   // Reset, selection, deactivation, abort and monitor messages.
   void RunReset(bool activeOnly);
@@ -141,8 +148,8 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   std::shared_ptr<IStream> stream_;
   FeedbackMessageCallback callback_;
   std::shared_ptr<HueStreamData> data_;
-  // Whether the bridge data came from the bridge file. Data that never did are merged with the
-  // file before they are saved, so that no stored pairing is overwritten by an empty list.
+  // Whether the bridge data came from the bridge file. Data that never did are saved together
+  // with the file's bridges, so that no stored pairing is overwritten by an empty list.
   bool dataLoaded_ = false;
   std::shared_ptr<Bridge> bridgeAtRequestStart_;
   // Bridge object (by address) -> failure count and position in the list being authorised.

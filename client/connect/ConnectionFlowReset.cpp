@@ -75,7 +75,8 @@ void ConnectionFlow::RunMonitorMessage(const FeedbackMessage& message) {
     return;
   }
   requestType_ = FeedbackMessage::REQUEST_TYPE_INTERNAL;
-  data_->SetActiveBridge(message.GetBridge());
+  // The message goes on to the application as it is; the flow keeps a copy of its own to change.
+  data_->SetActiveBridge(message.GetBridge()->Clone());
   if (message.GetId() == FeedbackMessage::ID_STREAMING_DISCONNECTED) {
     stream_->Stop(ActiveBridge());
   }

@@ -118,49 +118,63 @@ void ConnectionFlow::OnRetrieveFailed(std::shared_ptr<Bridge> bridge) {
   }
 }
 
-void ConnectionFlow::KeepStoredBridges() {
+std::shared_ptr<HueStreamData> ConnectionFlow::DataToSave() {
   // Bridge data that never came from the file (a client that streams or resets without having
-  // connected first) would otherwise replace every stored pairing. Keep the stored bridges that
-  // the data do not hold, but for the active one when a reset is meant to forget it; a reset of
-  // all bridges forgets them all, as asked.
+  // connected first) would otherwise replace every stored pairing. What is saved then is the
+  // stored bridges that the data do not hold, then the data's own, so that no pairing is lost:
+  // only a reset forgets the stored active bridge, as it is meant to, and a reset of all
+  // bridges forgets them all. The data the procedure works on stay as they are.
   if (dataLoaded_ || requestType_ == FeedbackMessage::REQUEST_TYPE_RESET_ALL) {
-    return;
+    return data_;
   }
   std::shared_ptr<HueStreamData> stored;
-  storageAccessor_->Load([&stored](OperationResult result, std::shared_ptr<HueStreamData> data) {
+  storageAccessor_->Load([&stored](OperationResult result, std::shared_ptr<HueStreamData> loaded) {
     if (result == OPERATION_SUCCESS) {
-      stored = std::move(data);
+      stored = std::move(loaded);
     }
   });
-  dataLoaded_ = true;
   if (!stored) {
-    return;
+    return data_;
   }
+  const bool reset = requestType_ == FeedbackMessage::REQUEST_TYPE_RESET_BRIDGE;
   BridgeList kept = *stored->GetBridges();
-  if (requestType_ == FeedbackMessage::REQUEST_TYPE_RESET_BRIDGE && !kept.empty()) {
+  if (reset && !kept.empty()) {
     kept.pop_back();
   }
   std::set<std::string> held;
   for (const auto& bridge : *data_->GetBridges()) {
-    held.insert(bridge->GetId());
-  }
-  auto merged = data_->GetBridges();
-  BridgeList front;
-  for (const auto& bridge : kept) {
-    if (bridge->IsValid() && held.count(bridge->GetId()) == 0) {
-      front.push_back(bridge);
+    if (!bridge->IsEmpty()) {
+      held.insert(bridge->GetId());
     }
   }
-  merged->insert(merged->begin(), front.begin(), front.end());
+  auto saving = std::make_shared<HueStreamData>(bridgeSettings_);
+  BridgeList& list = *saving->GetBridges();
+  list.clear();
+  for (const auto& bridge : kept) {
+    if (bridge->IsValid() && held.count(bridge->GetId()) == 0) {
+      list.push_back(bridge);
+    }
+  }
+  for (const auto& bridge : *data_->GetBridges()) {
+    // An empty bridge that the client never loaded must not become the stored active one,
+    // unless a reset put it there.
+    if (reset || !bridge->IsEmpty()) {
+      list.push_back(bridge);
+    }
+  }
+  if (list.empty()) {
+    return data_;
+  }
+  return saving;
 }
 
 void ConnectionFlow::StartSaving() {
-  KeepStoredBridges();
+  std::shared_ptr<HueStreamData> saving = DataToSave();
   Emit(FeedbackMessage::ID_START_SAVING, data_->GetValidBridges());
   state_ = ConnectionFlowState::Saving;
   const uint64_t procedure = procedure_;
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  storageAccessor_->Save(data_, [weak, procedure](OperationResult result) {
+  storageAccessor_->Save(saving, [weak, procedure](OperationResult result) {
     if (auto flow = weak.lock()) {
       flow->Post([result, procedure](ConnectionFlow& self) { self.OnSaveResult(result, procedure); });
     }
@@ -173,9 +187,9 @@ void ConnectionFlow::OnSaveResult(OperationResult result, uint64_t procedure) {
   if (procedure != procedure_ || state_ != ConnectionFlowState::Saving) {
     // The procedure that saved was aborted: the result is still told, but it neither starts a
     // stream nor ends whatever runs now.
-    EmitFeedbackMessage(
-        FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, saved, ActiveBridge(),
-                        result == OPERATION_SUCCESS ? data_->GetValidBridges() : std::make_shared<BridgeList>()));
+    EmitFeedbackMessage(FeedbackMessage(
+        FeedbackMessage::REQUEST_TYPE_INTERNAL, saved, Published(ActiveBridge()),
+        result == OPERATION_SUCCESS ? Published(data_->GetValidBridges()) : std::make_shared<BridgeList>()));
     return;
   }
   if (result == OPERATION_SUCCESS) {

@@ -1,5 +1,10 @@
 #include "client/connect/MessageDispatcher.h"
 
+#include <exception>
+#include <string>
+
+#include "support/Logger.h"
+
 #include <utility>
 
 namespace huestream {
@@ -79,8 +84,12 @@ void MessageDispatcher::RunLoop(State& state) {
       if (job) {
         job();
       }
-    } catch (...) {
+    } catch (const std::exception& error) {
       // A failing job must not end the thread that serves all the others.
+      support::log_error(support::LogComponent::Client,
+                         std::string("MessageDispatcher: a job failed: ") + error.what());
+    } catch (...) {
+      support::log_error(support::LogComponent::Client, "MessageDispatcher: a job failed");
     }
     // The job's captures go here, outside the lock.
   }

@@ -37,8 +37,12 @@ std::string BridgeFileStorageAccessor::Scramble(std::string text) {
 
 void BridgeFileStorageAccessor::Save(std::shared_ptr<HueStreamData> data, BridgesSaveCallback callback) {
   bool saved = false;
-  if (data) {
-    saved = platform::ReplaceFileContent(PathFromUtf8(fileName_), Scramble(data->Serialize()));
+  try {
+    // A text that could not be made is never written: the old file stays whole.
+    const std::string text = data ? data->Serialize() : std::string();
+    saved = !text.empty() && platform::ReplaceFileContent(PathFromUtf8(fileName_), Scramble(text));
+  } catch (...) {
+    saved = false;
   }
   callback(saved ? OPERATION_SUCCESS : OPERATION_FAILED);
 }

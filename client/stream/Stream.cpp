@@ -81,7 +81,13 @@ bool Stream::Start(std::shared_ptr<Bridge> bridge) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     timeManager_->Sleep(kConnectWaitMs);
     streaming_ = true;
-    if (connector_->Connect(bridge, port)) {
+    bool connected = false;
+    {
+      // No frame of the application's may use the connector while it connects.
+      std::lock_guard<std::mutex> sending(sendMutex_);
+      connected = connector_->Connect(bridge, port);
+    }
+    if (connected) {
       sequenceNumber_ = 0;
       frameCounter_ = 0;
       timeManager_->UpdateTime();
@@ -124,7 +130,11 @@ void Stream::Stop(std::shared_ptr<Bridge> bridge) {
   }
   streaming_ = false;
   JoinRenderThread();
-  connector_->Disconnect();
+  {
+    // A frame that the application renders at this moment finishes first, or sends nothing.
+    std::lock_guard<std::mutex> sending(sendMutex_);
+    connector_->Disconnect();
+  }
 
   if (bridge_ && (!bridge || !IsSameTarget(*bridge, *bridge_))) {
     factory_->CreateStreamStarter(bridge_)->Stop();
@@ -165,6 +175,9 @@ void Stream::RenderSingleFrame() {
 
   const uint8_t sequence = sequenceNumber_.fetch_add(1);
   std::lock_guard<std::mutex> lock(sendMutex_);
+  if (!streaming_) {
+    return;  // stopped while this frame was mixed
+  }
   ProtocolSerializer(std::move(options)).Serialize(sequence, &frame_);
   connector_->Send(frame_.data(), static_cast<uint32_t>(frame_.size()));
 }

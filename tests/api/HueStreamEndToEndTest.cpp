@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,46 @@ TEST_F(EndToEnd, APairedBridgeThatMovedIsFoundAgainByItsId) {
   EXPECT_FALSE(service.targets().empty());
   client->ShutDown();
   discovery::set_discovery_portal_url(std::string(discovery::kDefaultDiscoveryServiceUrl));
+}
+
+// The application's threads read the client while the procedure changes bridges and frames go
+// out from two threads; the sanitizers judge it.
+TEST_F(EndToEnd, HostThreadsReadTheClientWhileItSelectsStopsAndStarts) {
+  auto bridge = farm_->CreateBridge(
+      {{"groups", simbridge::Json::array({{{"id", "1"}, {"type", "Entertainment"}, {"lights", {"1", "2"}}},
+                                          {{"id", "5"}, {"type", "Entertainment"}, {"lights", {"2", "3"}}}})}});
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  client->SelectGroup("1");
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!done) {
+        auto active = client->GetActiveBridge();
+        (void)client->GetActiveBridgeStatus();
+        (void)client->IsBridgeStreaming();
+        if (auto groups = client->GetGroups()) {
+          for (const auto& group : *groups) (void)group->GetId().size();
+        }
+        (void)client->GetBridgeList()->size();
+        client->RenderSingleFrame();
+      }
+    });
+  }
+  for (int round = 0; round < 3; ++round) {
+    client->SelectGroup(round % 2 == 0 ? "5" : "1");
+    client->StopStream();
+    client->StartStream();
+  }
+  done = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  client->ShutDown();
 }
 
 // Abort and shut-down at any moment of a connection: nothing crashes, hangs or is left running.

@@ -317,10 +317,13 @@ TEST(ConnectionFlowTest, StartStreamOnAClientThatNeverLoadedKeepsTheStoredPairin
   f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}, {"BRIDGE2", "10.0.0.3", "user1", "1"}});
   f.Front().StartStream(nullptr);
   f.Front().WaitUntilFinished();
-  auto valid = f.LoadFile()->GetValidBridges();
+  auto stored = f.LoadFile();
+  auto valid = stored->GetValidBridges();
   ASSERT_EQ(valid->size(), 2u);
   EXPECT_EQ((*valid)[0]->GetId(), "BRIDGE2");
   EXPECT_EQ((*valid)[1]->GetId(), "BRIDGE1");
+  // The stored active bridge is still the active one: the next client connects to it.
+  EXPECT_EQ(stored->GetActiveBridge()->GetId(), "BRIDGE2");
 }
 
 TEST(ConnectionFlowTest, ResetOnAClientThatNeverLoadedForgetsOnlyTheActiveBridge) {

@@ -154,6 +154,19 @@ TEST(ConfigRetrieverTest, TellsFromTheReplyWhetherTheBridgeAnsweredAndKnowsTheUs
   }
 }
 
+TEST(ConfigRetrieverTest, IsFreeForTheNextReadAfterACancelledOne) {
+  auto http = std::make_shared<ScriptedHttp>();
+  http->Fail(static_cast<int>(support::HttpErrorCode::Cancelled));
+  http->Reply(R"({"bridgeid":"X","modelid":"BSB002","apiversion":"1.24.0"})");
+  ConfigRetriever retriever(http, true, ConfigType::Small);
+  int calls = 0;
+  auto count = [&](OperationResult, std::shared_ptr<Bridge>) { ++calls; };
+  retriever.Execute(PairedBridge(), count);
+  EXPECT_EQ(calls, 0);
+  retriever.Execute(PairedBridge(), count);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(ConfigRetrieverTest, AnOldBridgeWithoutModelIsTheRoundOne) {
   struct Case {
     const char* apiVersion;

@@ -170,6 +170,20 @@ TEST_F(HueDevice, ALightWhoseIdIsNoNumberIsStillAnLed) {
   EXPECT_TRUE(bridge.WaitForColour(3, 0, 65535, 0, 10s).has_value());
 }
 
+TEST_F(HueDevice, DisconnectStopsTheStreamAndReconnectStreamsAgain) {
+  simbridge::Bridge bridge = MakeBridgeWithFirstFile();
+  DestroyPtr<CPhilipsHueDevice> device(new CPhilipsHueDevice());
+  ASSERT_NE(device->EnsureConnected(), nullptr);
+  EXPECT_TRUE(GroupActive(bridge));
+  EXPECT_EQ(device->Disconnect(), S_OK);
+  EXPECT_FALSE(GroupActive(bridge));
+  ASSERT_EQ(device->Reconnect(), S_OK);
+  EXPECT_TRUE(GroupActive(bridge));
+  std::array<uint8_t, 3 * 3> row{0, 0, 255, 0, 0, 255, 0, 0, 255};
+  ASSERT_EQ(device->SetLumenoFrameRow(0, 0, 0, 0, 2, 3, row.data()), S_OK);
+  EXPECT_TRUE(bridge.WaitForColour(0, 0, 0, 65535, 10s).has_value());
+}
+
 TEST_F(HueDevice, HostThreadsCallingAtOnceShareOneClient) {
   simbridge::Bridge bridge = MakeBridgeWithFirstFile();
   std::atomic<int> made{0};

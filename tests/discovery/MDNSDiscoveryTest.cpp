@@ -44,9 +44,12 @@ struct Record {
   bool flush = false;
 };
 
-std::vector<uint8_t> Response(const std::vector<Record>& records) {
-  std::vector<uint8_t> p = {0, 0, 0x84, 0, 0, 0, 0, static_cast<uint8_t>(records.size()), 0, 0, 0, 0};
-  for (const auto& r : records) {
+std::vector<uint8_t> Response(const std::vector<Record>& records, const std::vector<Record>& additional = {}) {
+  std::vector<uint8_t> p = {
+      0, 0, 0x84, 0, 0, 0, 0, static_cast<uint8_t>(records.size()), 0, 0, 0, static_cast<uint8_t>(additional.size())};
+  std::vector<Record> all = records;
+  all.insert(all.end(), additional.begin(), additional.end());
+  for (const auto& r : all) {
     const auto n = Name(r.name);
     p.insert(p.end(), n.begin(), n.end());
     const uint16_t cls = r.flush ? 0x8001 : 0x0001;
@@ -172,6 +175,33 @@ TEST(MDNSResponder, ServesSeveralOperationsOnOneNameWithTheCachedAnswersToo) {
   EXPECT_EQ(second.lines[1].rfind("134217728 ", 0), 0u);
   responder.deallocate(b);
   responder.deallocate(c);
+}
+
+// A responder sends the instance's service and text records and the host's address along with
+// its pointer answer; the resolve and the address query that follow are answered from them.
+TEST(MDNSResponder, AnswersTheFollowingStepsFromRecordsSentAlong) {
+  MDNSResponder responder;
+  Replies browsed, resolved, addressed;
+  MDNSOperationRef browse = nullptr, resolve = nullptr, query = nullptr;
+  ASSERT_EQ(responder.browse(&browse, 0, 0, "_hue._tcp", "local.", Replies::browse, &browsed), kMDNSNoError);
+  const std::string service = "Hue Bridge - 1._hue._tcp.local.";
+  responder.inject_datagram(
+      Response({{"_hue._tcp.local.", kPtr, Name(service)}}, {{service, kSrv, Srv(443, "kvbridge.local."), 120, true},
+                                                             {service, kTxt, Txt("bridgeid=1"), 4500, true},
+                                                             {"kvbridge.local.", kA, {10, 213, 77, 1}, 120, true},
+                                                             {"elsewhere.local.", kA, {10, 9, 9, 9}, 120, true}}));
+  ASSERT_EQ(browsed.lines.size(), 1u);
+  ASSERT_EQ(responder.resolve(&resolve, 0, 0, "Hue Bridge - 1", "_hue._tcp", "local.", Replies::resolve, &resolved),
+            kMDNSNoError);
+  ASSERT_EQ(responder.query_record(&query, 0, 0, "kvbridge.local.", kA, 1, Replies::query, &addressed), kMDNSNoError);
+  responder.inject_datagram(kNothing);
+  EXPECT_EQ(resolved.lines, std::vector<std::string>{service + " kvbridge.local. 443 bridgeid=1"});
+  ASSERT_EQ(addressed.lines.size(), 1u);
+  EXPECT_NE(addressed.lines[0].find("10.213.77.1"), std::string::npos);
+  EXPECT_EQ(responder.admitted_answers(), 4u);  // not the address of a host nobody pointed at
+  responder.deallocate(query);
+  responder.deallocate(resolve);
+  responder.deallocate(browse);
 }
 
 TEST(MDNSResponder, KeepsItsCacheBounded) {

@@ -12,6 +12,7 @@
 
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
+#include "tests/fuzz/QuietLogs.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ std::shared_ptr<huestream::HueStreamData> Load(huestream::BridgeFileStorageAcces
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvfuzz::QuietLogs();
   using namespace huestream;
   static TemporaryFolder folder;
   const std::filesystem::path file = folder.path() / "KvBridge.json";

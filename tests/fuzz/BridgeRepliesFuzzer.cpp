@@ -24,6 +24,7 @@
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
 #include "discovery/methods/BridgeDiscoveryNupnpTask.h"
 #include "tests/connect/ScriptedHttp.h"
+#include "tests/fuzz/QuietLogs.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void ReadDiscoveryReplies(const std::string& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvfuzz::QuietLogs();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> parts = SplitAtNul(input);
   const std::string body = parts.front();

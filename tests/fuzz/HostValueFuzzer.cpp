@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/device_module/TestDevice.h"
+#include "tests/fuzz/QuietLogs.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ std::vector<Feature> ListFeatures(CKvDeviceControl& control) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvfuzz::QuietLogs();
   Input input(data, size);
   auto opened = OpenTestControl(input.Byte() % 8);
   const uint8_t answers = input.Byte();

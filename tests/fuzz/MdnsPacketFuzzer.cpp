@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/mdns/MDNSResponder.h"
+#include "tests/fuzz/QuietLogs.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void OnBrowse(MDNSOperationRef, uint32_t flags, uint32_t, int32_t, const char* i
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvfuzz::QuietLogs();
   MDNSResponder responder;
   Search search;
   search.responder = &responder;

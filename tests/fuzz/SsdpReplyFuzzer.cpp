@@ -17,6 +17,7 @@
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
 #include "discovery/methods/BridgeDiscoveryUpnpTask.h"
 #include "discovery/methods/SsdpReplyMatcher.h"
+#include "tests/fuzz/QuietLogs.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void Receive(std::string_view datagram, std::string* pending) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kvfuzz::QuietLogs();
   if (size == 0) {
     return 0;
   }
