@@ -20,8 +20,8 @@ struct SchedulerCreatorSlot {
 };
 
 SchedulerCreatorSlot& SchedulerSlot() {
-  static SchedulerCreatorSlot* slot = new SchedulerCreatorSlot();
-  return *slot;
+  static SchedulerCreatorSlot slot;
+  return slot;
 }
 
 std::unique_ptr<support::Scheduler> CreateScheduler(uint32_t periodMs) {

@@ -23,27 +23,26 @@ void BridgeStreamingChecker::Check(std::shared_ptr<Bridge> bridge) {
   if (!bridge || !bridge->IsAuthorized()) {
     return;
   }
+  // The check reports to the callback in force when it started: a monitor that was restarted or
+  // stopped since then has replaced that callback by one that drops what an old check finds.
+  FeedbackMessageCallback callback;
+  {
+    std::lock_guard<std::mutex> lock(listener_->mutex);
+    callback = listener_->callback;
+  }
   std::weak_ptr<Listener> listener = listener_;
-  retriever_->Execute(bridge->Clone(), [watched = bridge, listener](OperationResult, std::shared_ptr<Bridge> fresh) {
-    if (!watched->IsConnectable() && !fresh->IsConnectable()) {
-      return;
-    }
-    auto target = listener.lock();
-    if (!target) {
-      return;
-    }
-    FeedbackMessageCallback callback;
-    {
-      std::lock_guard<std::mutex> lock(target->mutex);
-      callback = target->callback;
-    }
-    if (!callback) {
-      return;
-    }
-    for (FeedbackMessage::Id change : ListBridgeChanges(*watched, *fresh)) {
-      callback(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, change, fresh));
-    }
-  });
+  retriever_->Execute(bridge->Clone(),
+                      [watched = bridge, listener, callback](OperationResult, std::shared_ptr<Bridge> fresh) {
+                        if (!watched->IsConnectable() && !fresh->IsConnectable()) {
+                          return;
+                        }
+                        if (!listener.lock() || !callback) {
+                          return;
+                        }
+                        for (FeedbackMessage::Id change : ListBridgeChanges(*watched, *fresh)) {
+                          callback(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, change, fresh));
+                        }
+                      });
 }
 
 ConnectionMonitor::ConnectionMonitor(std::shared_ptr<IBridgeStreamingChecker> checker) : checker_(std::move(checker)) {}
@@ -64,6 +63,11 @@ void ConnectionMonitor::Start(std::shared_ptr<Bridge> bridge, int intervalMs) {
 }
 
 void ConnectionMonitor::Stop() {
+  {
+    // Checks still under way belong to the run that ends here: their findings are dropped.
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    ++reports_->generation;
+  }
   std::thread thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,7 +29,8 @@ class BridgeStreamingChecker : public IBridgeStreamingChecker {
   // Starts a read of a copy of the bridge and returns at once; skipped for a bridge that is not
   // authorised, and dropped while the previous read runs.
   void Check(std::shared_ptr<Bridge> bridge) override;
-  // Replaces the callback; a read that completes after the checker is gone tells nobody.
+  // Replaces the callback for the checks started from now on; a read that completes after the
+  // checker is gone tells nobody.
   void SetFeedbackMessageCallback(FeedbackMessageCallback callback) override;
 
  private:
@@ -41,7 +43,8 @@ class BridgeStreamingChecker : public IBridgeStreamingChecker {
 };
 
 // Watches the active bridge on a thread of its own: one check per interval, the first one an
-// interval after the start.
+// interval after the start. A check that completes after its run was stopped or replaced reports
+// nothing, so a late answer never overrides what a newer procedure found.
 class IConnectionMonitor {
  public:
   virtual ~IConnectionMonitor() = default;
@@ -64,8 +67,16 @@ class ConnectionMonitor : public IConnectionMonitor {
 
  private:
   void Loop();
+  void InstallCallback();
+
+  struct Reports {
+    std::mutex mutex;
+    uint64_t generation = 0;
+    FeedbackMessageCallback callback;
+  };
 
   std::shared_ptr<IBridgeStreamingChecker> checker_;
+  std::shared_ptr<Reports> reports_;
   std::shared_ptr<Bridge> bridge_;
   std::thread thread_;
   bool running_ = false;

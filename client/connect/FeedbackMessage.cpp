@@ -152,8 +152,8 @@ std::mutex& TranslatorMutex() {
 }
 
 std::shared_ptr<IMessageTranslator>& TranslatorSlot() {
-  static std::shared_ptr<IMessageTranslator>* slot = new std::shared_ptr<IMessageTranslator>();
-  return *slot;
+  static std::shared_ptr<IMessageTranslator> slot;
+  return slot;
 }
 
 }  // namespace

@@ -13,10 +13,8 @@ namespace {
 // Request objects are destroyed here, never inside their own completion. Made at the first
 // completion; its jobs run on the global pool, so it owns no thread.
 support::QueueExecutor& DeliveryQueue() {
-  static support::QueueExecutor* executor = [] {
-    return new support::QueueExecutor(support::OperationalQueue::create());
-  }();
-  return *executor;
+  static support::QueueExecutor executor(support::OperationalQueue::create());
+  return executor;
 }
 
 }  // namespace
