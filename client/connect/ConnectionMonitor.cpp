@@ -45,16 +45,48 @@ void BridgeStreamingChecker::Check(std::shared_ptr<Bridge> bridge) {
                       });
 }
 
-ConnectionMonitor::ConnectionMonitor(std::shared_ptr<IBridgeStreamingChecker> checker) : checker_(std::move(checker)) {}
+ConnectionMonitor::ConnectionMonitor(std::shared_ptr<IBridgeStreamingChecker> checker)
+    : checker_(std::move(checker)), reports_(std::make_shared<Reports>()) {}
 
 ConnectionMonitor::~ConnectionMonitor() { Stop(); }
 
 void ConnectionMonitor::SetFeedbackMessageCallback(FeedbackMessageCallback callback) {
-  checker_->SetFeedbackMessageCallback(std::move(callback));
+  {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    reports_->callback = std::move(callback);
+  }
+  InstallCallback();
+}
+
+void ConnectionMonitor::InstallCallback() {
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    generation = reports_->generation;
+  }
+  // What a check finds is passed on only while the run that made it is the current one.
+  checker_->SetFeedbackMessageCallback([reports = reports_, generation](const FeedbackMessage& message) {
+    FeedbackMessageCallback callback;
+    {
+      std::lock_guard<std::mutex> lock(reports->mutex);
+      if (reports->generation != generation) {
+        return;
+      }
+      callback = reports->callback;
+    }
+    if (callback) {
+      callback(message);
+    }
+  });
 }
 
 void ConnectionMonitor::Start(std::shared_ptr<Bridge> bridge, int intervalMs) {
   Stop();
+  {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    ++reports_->generation;
+  }
+  InstallCallback();
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = true;
   bridge_ = std::move(bridge);

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "client/connect/Authenticator.h"
 #include "client/connect/BridgeChanges.h"
 #include "client/connect/ConfigRetriever.h"
+#include "client/connect/ConnectionMonitor.h"
 #include "client/control/BasicGroupLightController.h"
 #include "tests/connect/ScriptedHttp.h"
 
@@ -286,6 +292,64 @@ TEST(GroupLightControllerTest, SendsCompactBodiesToTheSelectedGroupsActionUrl) {
     EXPECT_EQ(http->sent()[i].body, bodies[i]);
     EXPECT_EQ(http->sent()[i].url, "http://10.0.0.2/api/user1/groups/3/action");
   }
+}
+
+// Keeps every read open until the test answers it.
+class HeldRetriever : public IConfigRetriever {
+ public:
+  void Execute(std::shared_ptr<Bridge> bridge, ConfigRetrieverCallback callback) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) return;  // busy, like the real one
+    pending_ = [bridge, callback] {
+      bridge->SetIsValidIp(false);  // the bridge went away
+      callback(OPERATION_FAILED, bridge);
+    };
+    started_.notify_all();
+  }
+  void WaitForRead() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [this] { return static_cast<bool>(pending_); });
+  }
+  void Answer() {
+    std::function<void()> answer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answer.swap(pending_);
+    }
+    answer();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::function<void()> pending_;
+};
+
+TEST(ConnectionMonitorTest, AReadThatOutlivesItsRunReportsNothing) {
+  auto retriever = std::make_shared<HeldRetriever>();
+  ConnectionMonitor monitor(std::make_shared<BridgeStreamingChecker>(retriever));
+  std::mutex mutex;
+  std::vector<FeedbackMessage::Id> ids;
+  monitor.SetFeedbackMessageCallback([&](const FeedbackMessage& message) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ids.push_back(message.GetId());
+  });
+
+  monitor.Start(PairedBridge(), 10);
+  retriever->WaitForRead();
+  monitor.Stop();
+  retriever->Answer();  // late: the run that asked is over
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(ids.empty());
+  }
+
+  monitor.Start(PairedBridge(), 10);
+  retriever->WaitForRead();
+  retriever->Answer();
+  monitor.Stop();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(ids, std::vector<FeedbackMessage::Id>{FeedbackMessage::ID_BRIDGE_DISCONNECTED});
 }
 
 TEST(BridgeChangesTest, ListsTheChangesInTheirFixedOrder) {

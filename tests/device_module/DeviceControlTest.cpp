@@ -155,4 +155,36 @@ TEST(DeviceControl, EventsReachTheListenersOfTheIdAndOfItsGroup) {
   EXPECT_EQ(forGroup.events.size(), 4u);
 }
 
+// Removes its own registration while the event is delivered.
+class SelfRemovingListener : public IKvDeviceEventListener {
+ public:
+  explicit SelfRemovingListener(IKvDeviceControl& control) : control_(control) {}
+  KvResult OnEvent(KvU32 featureId, KvU32, const void*, KvU32) override {
+    ++calls;
+    return control_.UnregisterEventListener(featureId, this);
+  }
+  int calls = 0;
+
+ private:
+  IKvDeviceControl& control_;
+};
+
+TEST(DeviceControl, AListenerMayRemoveItselfWhileItsEventIsDelivered) {
+  DestroyPtr<EventControl> control(new EventControl());
+  control->Init();
+  DeviceId id{KvFeature::VendorId, KvFeature::ProductId, {}};
+  DeviceInformationBlock information{};
+  control->Open(&kDescriptor0301, &id, &information);
+  SelfRemovingListener first(*control);
+  RecordingListener second;
+  void* handle = nullptr;
+  control->RegisterEventListener(KvFeature::Lighting_State, &first, &handle);
+  control->RegisterEventListener(KvFeature::Lighting_State, &second, &handle);
+  const uint32_t data = 0;
+  EXPECT_EQ(control->NotifyEvent(KvFeature::Lighting_State, 2, &data, 4, 0), S_OK);
+  EXPECT_EQ(control->NotifyEvent(KvFeature::Lighting_State, 2, &data, 4, 0), S_OK);
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.events.size(), 2u);
+}
+
 }  // namespace

@@ -130,15 +130,16 @@ std::string OldStyleReply(const std::string& host, const std::string& mac) {
          mac + "::upnp:rootdevice\r\n\r\n";
 }
 
-TEST_F(DiscoveryMethodsTest, FindsBridgesThatAnswerSsdpAlsoWhenARepliesComesInTwoDatagrams) {
+TEST_F(DiscoveryMethodsTest, FindsBridgesThatAnswerSsdpAlsoWhenAReplyComesInTwoDatagrams) {
   HttpStandIn link_bridge(self_, 80, BridgeHandler(kLinkBridgeId));
   HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
   const std::string split =
       "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:80/description.xml\r\nSERVER: Linux/3.14.0 "
       "UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: 001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
   const std::string noise(400, 'n');
-  SsdpAnswerer whole(self_, {noise, OldStyleReply(self_, "00178810aa01"), noise});
-  SsdpAnswerer halves(self_, {split.substr(0, 70), split.substr(70)});
+  // One device sends it all, in order: datagrams of two devices may interleave, and a reply
+  // broken by another device's datagram cannot be put together.
+  SsdpAnswerer whole(self_, {noise, OldStyleReply(self_, "00178810aa01"), split.substr(0, 70), split.substr(70)});
 
   auto front = std::make_shared<BridgeDiscovery>();
   front->search(IBridgeDiscovery::UPNP, recorder_.callback());
