@@ -228,19 +228,21 @@ KvResult CKvDeviceControl::NotifyEvent(uint32_t featureId, uint32_t eventType, c
   return GuardHostCall([&] {
     KvResult result = E_FAIL;
     std::lock_guard lock(lock_);
-    auto deliver = [&](uint32_t id) {
+    // The listeners of the id, then those of its group, taken before any runs: a listener may remove
+    // itself (on this thread, the lock is recursive) without upsetting the walk.
+    std::vector<IKvDeviceEventListener*> targets;
+    for (const uint32_t id : {featureId, GroupWideId(featureId)}) {
       auto [first, last] = listeners_.equal_range(id);
-      for (auto it = first; it != last; ++it) {
-        if (queued != 0) {
-          if (eventWorker_) result = eventWorker_->QueueEvent(it->second, featureId, eventType, data, size);
-        } else {
-          const KvResult delivered = it->second->OnEvent(featureId, eventType, data, size);
-          if (delivered >= 0) result = delivered;
-        }
+      for (auto it = first; it != last; ++it) targets.push_back(it->second);
+    }
+    for (IKvDeviceEventListener* listener : targets) {
+      if (queued != 0) {
+        if (eventWorker_) result = eventWorker_->QueueEvent(listener, featureId, eventType, data, size);
+      } else {
+        const KvResult delivered = listener->OnEvent(featureId, eventType, data, size);
+        if (delivered >= 0) result = delivered;
       }
-    };
-    deliver(featureId);
-    deliver(GroupWideId(featureId));
+    }
     return result;
   });
 }

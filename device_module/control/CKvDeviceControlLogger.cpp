@@ -60,21 +60,28 @@ constexpr std::array<const char*, 5> kPerformanceModeNames{"mode_balanced", "mod
 constexpr std::array<const char*, 3> kFanControlNames{"FANCONTROL_AUTO", "FANCONTROL_MANUAL", "FANCONTROL_FORCE_AUTO"};
 constexpr std::array<const char*, 3> kFanWattageNames{"Low", "Med", "High"};
 
+// A text followed by a number in decimal.
+std::string WithNumber(const char* text, int64_t number) {
+  char buffer[96] = {};
+  std::snprintf(buffer, sizeof(buffer), "%s%lld", text, static_cast<long long>(number));
+  return buffer;
+}
+
 // A name from a table indexed by code, else the fallback followed by the code in decimal.
 template <size_t N>
 std::string NameOf(const std::array<const char*, N>& names, uint32_t code, const char* fallback) {
   if (code < N) return names[code];
-  return std::string(fallback) + std::to_string(static_cast<int32_t>(code));
+  return WithNumber(fallback, static_cast<int32_t>(code));
 }
 
 std::string LedIdName(uint32_t ledId) {
   if (ledId == 0) return "LEDID_NONE";
   if (ledId == 0x80000000u) return "LEDID_WASD";
-  if (ledId > 0x80000000u && ledId <= 0x80000040u) return "LEDID_LEDSTRIP" + std::to_string(ledId - 0x80000000u);
+  if (ledId > 0x80000000u && ledId <= 0x80000040u) return WithNumber("LEDID_LEDSTRIP", ledId - 0x80000000u);
   for (const NamedCode& entry : kLedIdNames) {
     if (entry.code == ledId) return entry.name;
   }
-  return "Unknown LED ID: " + std::to_string(static_cast<int32_t>(ledId));
+  return WithNumber("Unknown LED ID: ", static_cast<int32_t>(ledId));
 }
 
 std::string PerformanceModeName(uint32_t mode) {

@@ -150,6 +150,7 @@ void MDNSResponder::ensure_core() {
     core_.reset(kv_mdns_core_new(&MDNSResponder::on_core_answer, this));
     admitted_ = 0;
     received_ttl_.clear();
+    expected_names_.clear();
   }
 }
 
@@ -241,11 +242,21 @@ void MDNSResponder::on_core_answer(void* context, const kv_mdns_answer* answer) 
 int MDNSResponder::admit(void* context, const kv_mdns_answer* answer) {
   auto* self = static_cast<MDNSResponder*>(context);
   const Key key{answer->name, answer->type};
-  if (self->questions_.count(key) == 0) {
-    return 0;  // nobody asked: it never reaches the cache
+  // What nobody asked for never reaches the cache, except the records of an instance or a host
+  // that an admitted answer points at: responders send those along, and the resolve and the
+  // address query that follow then find them at once.
+  const bool asked = self->questions_.count(key) != 0;
+  const bool expected = (answer->type == kTypeSrv || answer->type == kTypeTxt || answer->type == kTypeA) &&
+                        self->expected_names_.count(answer->name) != 0;
+  if (!asked && !expected) {
+    return 0;
   }
   if (answer->type == kTypeA && answer->rdata_length != 4) {
     return 0;
+  }
+  if ((answer->type == kTypePtr || answer->type == kTypeSrv) && answer->target != nullptr && answer->ttl_seconds != 0 &&
+      self->expected_names_.size() < kCacheLimit) {
+    self->expected_names_.insert(answer->target);
   }
   self->received_ttl_[key] = answer->ttl_seconds;
   if (answer->ttl_seconds == 0) {

@@ -97,6 +97,7 @@ class MDNSResponder : public IMDNSResponder {
   std::map<MDNSOperationRef, std::shared_ptr<Operation>> operations_;
   std::map<Key, std::set<Operation*>> questions_;
   std::map<Key, uint32_t> received_ttl_;
+  std::set<std::string> expected_names_;  // instances and hosts that admitted answers point at
   std::deque<Pending> pending_;
   size_t admitted_ = 0;
   bool cache_full_logged_ = false;

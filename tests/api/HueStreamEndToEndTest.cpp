@@ -185,6 +185,78 @@ TEST_F(EndToEnd, APairedBridgeThatMovedIsFoundAgainByItsId) {
   discovery::set_discovery_portal_url(std::string(discovery::kDefaultDiscoveryServiceUrl));
 }
 
+TEST_F(EndToEnd, EveryByteArrivesAsItsSixteenBitValueOverDtls) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  for (int n : {0, 1, 2, 127, 128, 143, 200, 254, 255}) {
+    SCOPED_TRACE(n);
+    SetAll(*client, n / 255.0, (255 - n) / 255.0, n / 255.0);
+    const uint16_t value = static_cast<uint16_t>(n * 257);
+    const uint16_t inverse = static_cast<uint16_t>((255 - n) * 257);
+    EXPECT_TRUE(bridge.WaitForColour(0, value, inverse, value, 5s).has_value());
+  }
+  client->ShutDown();
+}
+
+TEST_F(EndToEnd, APinnedBridgeWhoseCertificateChangedReceivesNoRequest) {
+  auto bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(30s);
+  {
+    auto client = MakeClient();
+    client->ConnectBridgeBackground();
+    ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+    ASSERT_TRUE(client->GetActiveBridge()->GetIsUsingSsl());
+    ASSERT_FALSE(client->GetActiveBridge()->GetCertificate().empty()) << "nothing was pinned";
+    client->ShutDown();
+  }
+  bridge.ReleaseLinkButton();
+  bridge.SetFault("certificate_changed");
+  bridge.ClearRequests();
+
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  EXPECT_NE(client->GetConnectResult(), ConnectResult::Streaming);
+  for (const auto& request : bridge.Requests()) {
+    EXPECT_NE(request.scheme, "https") << "a request reached a bridge with another certificate: " << request.path;
+  }
+  client->ShutDown();
+  // The pairing is still stored.
+  auto check = MakeClient();
+  check->LoadBridgeInfo();
+  EXPECT_TRUE(check->GetActiveBridge()->IsValid());
+  check->ShutDown();
+}
+
+TEST_F(EndToEnd, AWrongClientKeyFailsFiveTimesThenTheGroupIsOffAgain) {
+  auto bridge = farm_->CreateBridge();
+  const simbridge::PairedUser user = simbridge::MakePairedUser();
+  bridge.AddUser(user);
+  // A file that pairs the right user with another key: REST works, the handshake cannot.
+  {
+    std::ofstream out(BridgeFile(), std::ios::binary);
+    out << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")"
+        << bridge.id() << R"(","IpAddress":")" << bridge.address()
+        << R"(","ModelId":"BSB002","Apiversion":"1.24.0","IsValidIp":true,"IsAuthorized":true,"User":")"
+        << user.userName << R"(","ClientKey":"FFEEDDCCBBAA99887766554433221100"}]})";
+  }
+  auto client = MakeClient();
+  client->ConnectBridgeBackground();
+  // The stream could not start; the bridge itself is ready, so that is what the result says.
+  EXPECT_EQ(client->GetConnectResult(), ConnectResult::ReadyToStart);
+  const auto status = bridge.StreamStatus();
+  EXPECT_EQ(status.value("frames_accepted", 0), 0);
+  const auto described = bridge.Describe();
+  for (const auto& group : described["groups"]) {
+    EXPECT_FALSE(group.value("active", false)) << "the group was left streaming";
+  }
+  client->ShutDown();
+}
+
 // The application's threads read the client while the procedure changes bridges and frames go
 // out from two threads; the sanitizers judge it.
 TEST_F(EndToEnd, HostThreadsReadTheClientWhileItSelectsStopsAndStarts) {

@@ -42,9 +42,8 @@ std::vector<Found> WithPattern(const std::string& text, bool first) {
   std::vector<Found> found;
   size_t position = 0;
   std::smatch m;
-  while (position <= text.size() &&
-         std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(), m,
-                           first ? kFirst : kSecond)) {
+  while (position <= text.size() && std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(),
+                                                      m, first ? kFirst : kSecond)) {
     Found f;
     f.end = position + static_cast<size_t>(m.position(0) + m.length(0));
     if (first) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "support/Secrets.h"
 
 namespace support {
@@ -56,6 +58,27 @@ TEST_F(LoggerTest, ShortTextsAreNotTakenAsSecrets) {
   log_info(LogComponent::Core, "api config");
   ASSERT_EQ(entries().size(), 1u);
   EXPECT_EQ(entries()[0].text, "api config");
+}
+
+TEST_F(LoggerTest, TheFileOutputIsOffUntilConfiguredAndGetsRedactedLines) {
+  const auto path = std::filesystem::temp_directory_path() / "kv-logger-test.log";
+  std::filesystem::remove(path);
+  log_debug(LogComponent::Support, "before the file");
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  register_secret("kQ9v3LmZ7pXw2RtY");
+  ASSERT_TRUE(enable_file_log(path, LogLevel::Debug));
+  log_debug(LogComponent::Stream, "key kQ9v3LmZ7pXw2RtY in use");
+  disable_file_log();
+  log_error(LogComponent::Stream, "after the file");
+
+  const auto content = platform::ReadFileContent(path);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_NE(content->find("[debug] [stream] key *** in use\n"), std::string::npos) << *content;
+  EXPECT_EQ(content->find("kQ9v3LmZ7pXw2RtY"), std::string::npos);
+  EXPECT_EQ(content->find("before the file"), std::string::npos);
+  EXPECT_EQ(content->find("after the file"), std::string::npos);
+  std::filesystem::remove(path);
 }
 
 TEST(RedactUrlPathTest, KeepsOnlyThePathsFirstSegment) {

@@ -47,10 +47,10 @@ bool ParseColor(const char* text, KvU8 (&color)[3]) {
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   options.library = DefaultLibrary();
-  for (int i = 1; i < argc; ++i) {
+  if ((argc - 1) % 2 != 0) return false;  // options come in pairs: name, value
+  for (int i = 1; i + 1 < argc; i += 2) {
     const std::string argument = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (value == nullptr) return false;
+    const char* value = argv[i + 1];
     if (argument == "--library") {
       options.library = value;
     } else if (argument == "--color") {
@@ -62,7 +62,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else {
       return false;
     }
-    ++i;
   }
   return true;
 }
