@@ -79,9 +79,10 @@ bool ActivateGroup(const std::string& address, const std::string& user, const st
   socket.connect({asio::ip::make_address(address, error), 80}, error);
   if (error) return false;
   const std::string body = R"({"stream":{"active":true}})";
-  const std::string request = "PUT /api/" + user + "/groups/" + group + " HTTP/1.1\r\nHost: " + address +
-                              "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string request =
+      "PUT /api/" + user + "/groups/" + group + " HTTP/1.1\r\nHost: " + address +
+      "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   asio::write(socket, asio::buffer(request), error);
   if (error) return false;
   std::string reply;

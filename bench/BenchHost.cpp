@@ -180,6 +180,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the library's lines and the report's stay whole lines
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,

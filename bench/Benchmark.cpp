@@ -37,6 +37,7 @@
 #include "client/stream/Stream.h"
 #include "client/stream/TimeManager.h"
 #include "discovery/methods/BridgeDiscovery.h"
+#include "platform/File.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace bench {
@@ -64,7 +65,9 @@ int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 void Say(const std::string& text) {
   static const Clock::time_point start = Clock::now();
@@ -115,8 +118,8 @@ std::string ReadFile(const fs::path& path) {
 
 // A first bridge file as a user writes it: the bridge's address and id, no pairing yet.
 std::string FirstFile(const simbridge::Bridge& bridge) {
-  return R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")" +
-         bridge.id() + R"(","IpAddress":")" + bridge.address() + R"(","ClientKey":""}]})";
+  return R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")" + bridge.id() +
+         R"(","IpAddress":")" + bridge.address() + R"(","ClientKey":""}]})";
 }
 
 std::shared_ptr<huestream::HueStream> MakeClient(const fs::path& file) {
@@ -270,12 +273,61 @@ std::optional<PairedBridge> Pair(simbridge::Farm& farm, const fs::path& folder) 
   return paired;
 }
 
-// From a paired bridge file to the first frame at the bridge, a client made anew each time.
-std::vector<double> MeasurePairedFileToFirstFrame(simbridge::Farm& farm, PairedBridge& paired, int runs) {
+// What the bridge saw of one start, in milliseconds after it began: each request and the handshake.
+// The farm stamps requests on its own clock; a frame carries both clocks, which gives the offset.
+void LogStartTimeline(simbridge::Farm& farm, const simbridge::Bridge& bridge, uint64_t firstRequest,
+                      uint64_t firstFrame, int64_t startUs) {
+  const simbridge::Json frames =
+      farm.Expect({{"cmd", "frames"}, {"id", bridge.id()}, {"since", firstFrame}, {"max", 1}, {"lights", false}});
+  if (frames["frames"].empty()) return;
+  const simbridge::Json& frame = frames["frames"][0];
+  const double offsetMs = frame.value("monotonic_us", int64_t{0}) / 1000.0 - frame.value("time_ms", int64_t{0});
+  auto since = [&](int64_t farmMs) { return Fixed(farmMs + offsetMs - startUs / 1000.0, 0); };
+  std::string line = "start timeline (ms):";
+  const simbridge::Json requests = farm.Expect({{"cmd", "requests"}, {"id", bridge.id()}, {"since", firstRequest}});
+  for (const simbridge::Json& request : requests["requests"]) {
+    std::string path = request.value("path", std::string());
+    const std::string user = request.value("user", std::string());
+    if (!user.empty() && path.find(user) != std::string::npos) path.replace(path.find(user), user.size(), "<user>");
+    line += " +" + since(request.value("time_ms", int64_t{0})) + " " + request.value("scheme", std::string()) + " " +
+            request.value("method", std::string()) + " " + path + ";";
+  }
+  const simbridge::Json status = farm.Expect({{"cmd", "stream_status"}, {"id", bridge.id()}});
+  if (!status["sessions"].empty()) {
+    line += " +" + since(status["sessions"].back().value("started_ms", int64_t{0})) + " handshake;";
+  }
+  line += " +" + since(frame.value("time_ms", int64_t{0})) + " first frame";
+  Say(line);
+}
+
+// What replacing the bridge file costs on this disk, the way the client saves it.
+Summary MeasureFileSaveMs(const fs::path& file, const std::string& bytes) {
   std::vector<double> times;
+  for (int n = 0; n < 5; ++n) {
+    const auto start = Clock::now();
+    if (!platform::ReplaceFileContent(file, bytes)) break;
+    times.push_back(MsSince(start));
+  }
+  return Summarise(times);
+}
+
+struct FirstFrames {
+  std::vector<double> timesMs;
+  Summary saveMs;              // a bare save of the same bytes beside it
+  int startsChangingFile = 0;  // starts after which the file's bytes differed from the paired file
+};
+
+// From a paired bridge file to the first frame at the bridge, a client made anew each time.
+FirstFrames MeasurePairedFileToFirstFrame(simbridge::Farm& farm, PairedBridge& paired, int runs) {
+  FirstFrames result;
+  result.saveMs = MeasureFileSaveMs(paired.file.parent_path() / "save-probe.json", paired.savedFile);
+  std::vector<double>& times = result.timesMs;
   for (int n = 0; n < runs; ++n) {
     WriteFile(paired.file, paired.savedFile);
     const uint64_t before = FrameTotal(farm, paired.bridge);
+    const uint64_t firstRequest =
+        farm.Expect({{"cmd", "requests"}, {"id", paired.bridge.id()}, {"since", uint64_t{1} << 62}})
+            .value("next", uint64_t{0});
     const int64_t start = NowUs();
     auto client = MakeClient(paired.file);
     client->ConnectBridgeBackgroundAsync();
@@ -283,17 +335,20 @@ std::vector<double> MeasurePairedFileToFirstFrame(simbridge::Farm& farm, PairedB
     if (arrived) {
       const auto frames = paired.bridge.Frames(before, 1, false);
       if (!frames.empty()) times.push_back(static_cast<double>(frames.front().monotonicUs - start) / 1000.0);
+      LogStartTimeline(farm, paired.bridge, firstRequest, before, start);
     }
     client->ShutDown();
+    if (ReadFile(paired.file) != paired.savedFile) ++result.startsChangingFile;
   }
-  return times;
+  return result;
 }
 
 struct StreamWindow {
-  std::vector<double> arrivalsMs;      // the stream's frames at the bridge
-  std::vector<double> loopArrivalsMs;  // the bare loop's frames at its bridge
-  std::vector<double> loopStampsMs;    // the bare loop's own stamps
+  std::vector<double> arrivalsMs;       // the stream's frames at the bridge
+  std::vector<double> loopArrivalsMs;   // the bare loop's frames at its bridge
+  std::vector<double> loopStampsMs;     // the bare loop's own stamps
   std::vector<double> wholeMsStampsMs;  // a bare loop timed the stream's way
+  std::vector<double> monitorPassesMs;  // when the bridge answered each monitor pass (steady clock)
   int monitorPasses = 0;
 };
 
@@ -331,10 +386,18 @@ std::optional<StreamWindow> MeasureStreamWindow(simbridge::Farm& farm, huestream
   const uint64_t loopLast = FrameTotal(farm, loopBridge);
   window.arrivalsMs = ArrivalsMs(bridge, first, last);
   window.loopArrivalsMs = ArrivalsMs(loopBridge, loopFirst, loopLast);
-  // The monitor reads the whole bridge: GET /api/<user> (with or without the closing slash).
-  for (const auto& request : bridge.Requests()) {
-    if (request.method == "GET" && (request.path == "/api/" + user || request.path == "/api/" + user + "/")) {
+  // The monitor reads the whole bridge: GET /api/<user> (with or without the closing slash). The farm
+  // stamps requests on its own clock; a frame carries both clocks, which gives the offset.
+  const simbridge::Json frame =
+      farm.Expect({{"cmd", "frames"}, {"id", bridge.id()}, {"since", first}, {"max", 1}, {"lights", false}})["frames"];
+  const double offsetMs =
+      frame.empty() ? 0.0 : frame[0].value("monotonic_us", int64_t{0}) / 1000.0 - frame[0].value("time_ms", int64_t{0});
+  const simbridge::Json requests = farm.Expect({{"cmd", "requests"}, {"id", bridge.id()}})["requests"];
+  for (const simbridge::Json& request : requests) {
+    const std::string path = request.value("path", std::string());
+    if (request.value("method", std::string()) == "GET" && (path == "/api/" + user || path == "/api/" + user + "/")) {
       ++window.monitorPasses;
+      window.monitorPassesMs.push_back(request.value("time_ms", int64_t{0}) + offsetMs);
     }
   }
   loopBridge.Delete();
@@ -371,6 +434,23 @@ FrameCost MeasureFrameCost(huestream::HueStream& client, int timed, long untimed
   result.residentAfterKib = ResidentKib();
   result.untimedFrames = untimed;
   return result;
+}
+
+// How many gaps exceed `limitMs`, and how many of those end within `nearMs` of a monitor pass.
+std::string LongGapsNearPasses(const std::vector<double>& arrivalsMs, const std::vector<double>& passesMs,
+                               double limitMs, double nearMs) {
+  int longGaps = 0;
+  int nearPass = 0;
+  for (size_t i = 1; i < arrivalsMs.size(); ++i) {
+    if (arrivalsMs[i] - arrivalsMs[i - 1] <= limitMs) continue;
+    ++longGaps;
+    const bool near = std::any_of(passesMs.begin(), passesMs.end(), [&](double pass) {
+      return arrivalsMs[i] >= pass - nearMs && arrivalsMs[i - 1] <= pass + nearMs;
+    });
+    if (near) ++nearPass;
+  }
+  return std::to_string(longGaps) + " gaps above " + Fixed(limitMs, 0) + " ms, " + std::to_string(nearPass) +
+         " of them within " + Fixed(nearMs, 0) + " ms of a monitor pass";
 }
 
 double FramesPerSecond(const std::vector<double>& stampsMs) {
@@ -456,12 +536,13 @@ int Run(const Arguments& arguments) {
 
   Say("pairing a client with a bridge of 64 lights");
   std::optional<PairedBridge> paired = Pair(*farm, folder);
-  std::vector<double> firstFrameMs;
+  FirstFrames firstFrames;
+  const std::vector<double>& firstFrameMs = firstFrames.timesMs;
   std::optional<StreamWindow> window;
   std::optional<FrameCost> frameCost;
   if (paired) {
     Say("paired file to first frame");
-    firstFrameMs = MeasurePairedFileToFirstFrame(*farm, *paired, 5);
+    firstFrames = MeasurePairedFileToFirstFrame(*farm, *paired, 5);
 
     WriteFile(paired->file, paired->savedFile);
     auto client = MakeClient(paired->file);
@@ -515,12 +596,11 @@ int Run(const Arguments& arguments) {
   // ---------------------------------------------------------------------------------------- the table
   const std::string hostNote = host.failure.empty() ? std::string() : "the host failed at: " + host.failure;
   if (bareWrite && frameCost) {
-    table.AddRatio("cost of one frame: mix, build, send", bareWrite->median, frameCost->costUs.median, 2.0, false,
-                   "us", "bare DTLS write, median",
+    table.AddRatio("cost of one frame: mix, build, send", bareWrite->median, frameCost->costUs.median, 2.0, false, "us",
+                   "bare DTLS write, median",
                    "median of " + std::to_string(frameCost->costUs.count) + " frames; p99 " +
-                       Fixed(frameCost->costUs.p99, 2) + " us (floor p99 " + Fixed(bareWrite->p99, 2) +
-                       " us); " + Fixed(frameCost->allocationsPerFrame, 2) +
-                       " allocations per frame in the whole process");
+                       Fixed(frameCost->costUs.p99, 2) + " us (floor p99 " + Fixed(bareWrite->p99, 2) + " us); " +
+                       Fixed(frameCost->allocationsPerFrame, 2) + " allocations per frame in the whole process");
   } else {
     table.AddNotMeasured("cost of one frame: mix, build, send", "bare DTLS write", "<= 2 x floor",
                          bareWrite ? "the client did not reach streaming" : "the bare DTLS client failed");
@@ -549,18 +629,20 @@ int Run(const Arguments& arguments) {
                    Percentile(Gaps(window->loopArrivalsMs), 0.99), Percentile(Gaps(window->arrivalsMs), 0.99), 1.1,
                    false, "ms", "bare loop's",
                    passes + "; largest gap " + Fixed(Summarise(Gaps(window->arrivalsMs)).max, 2) + " ms (loop " +
-                       Fixed(Summarise(Gaps(window->loopArrivalsMs)).max, 2) + " ms)");
+                       Fixed(Summarise(Gaps(window->loopArrivalsMs)).max, 2) +
+                       " ms); stream: " + LongGapsNearPasses(window->arrivalsMs, window->monitorPassesMs, 22.0, 100.0) +
+                       "; loop: " + LongGapsNearPasses(window->loopArrivalsMs, window->monitorPassesMs, 22.0, 100.0));
   } else {
-    for (const char* figure : {"frames per second at the bridge", "99th-percentile gap between frames, monitor passes included"}) {
+    for (const char* figure :
+         {"frames per second at the bridge", "99th-percentile gap between frames, monitor passes included"}) {
       table.AddNotMeasured(figure, "bare 20 ms loop", "-", "the client did not reach streaming");
     }
   }
   if (!colourMs.empty()) {
-    table.AddRatio("host call to colour at the bridge, 99th percentile", framePeriodMs, Percentile(colourMs, 0.99),
-                   1.1, false, "ms", "one frame period",
-                   std::to_string(colourMs.size()) + " static colours; median " +
-                       Fixed(Percentile(colourMs, 0.5), 2) + " ms; " + std::to_string(coloursMissing) +
-                       " never seen");
+    table.AddRatio("host call to colour at the bridge, 99th percentile", framePeriodMs, Percentile(colourMs, 0.99), 1.1,
+                   false, "ms", "one frame period",
+                   std::to_string(colourMs.size()) + " static colours; median " + Fixed(Percentile(colourMs, 0.5), 2) +
+                       " ms; " + std::to_string(coloursMissing) + " never seen");
   } else {
     table.AddNotMeasured("host call to colour at the bridge, 99th percentile", "one frame period", "<= 1.1 x floor",
                          hostNote.empty() ? "no colour reached the bridge" : hostNote);
@@ -569,7 +651,10 @@ int Run(const Arguments& arguments) {
     table.AddRatio("paired file to first frame", streamWaitMs, Summarise(firstFrameMs).median, 1.2, false, "ms",
                    "the stream's wait",
                    "median of " + std::to_string(firstFrameMs.size()) + " starts; slowest " +
-                       Fixed(Summarise(firstFrameMs).max, 1) + " ms");
+                       Fixed(Summarise(firstFrameMs).max, 1) + " ms; a bare save of the bridge file on this disk " +
+                       "(write, flush, rename, flush folder): median " + Fixed(firstFrames.saveMs.median, 1) +
+                       " ms, slowest " + Fixed(firstFrames.saveMs.max, 1) + " ms; " +
+                       std::to_string(firstFrames.startsChangingFile) + " of the starts changed the file's bytes");
   } else {
     table.AddNotMeasured("paired file to first frame", "the stream's 500 ms wait", "<= 1.2 x floor",
                          "pairing or streaming failed");
@@ -630,6 +715,8 @@ int Run(const Arguments& arguments) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  // The library's own lines share the standard output: whole lines keep them apart from the progress.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bench::Arguments arguments;
   if (!bench::ParseArguments(argc, argv, arguments)) {
     std::fprintf(stderr, "usage: kvhue-bench --host PATH --library PATH [--report FILE] [--window SECONDS]\n");

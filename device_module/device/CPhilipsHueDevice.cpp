@@ -33,10 +33,20 @@ CPhilipsHueDevice::CPhilipsHueDevice(HueClientMaker makeClient) : makeClient_(st
 
 CPhilipsHueDevice::~CPhilipsHueDevice() {
   const std::shared_ptr<huestream::HueStream> current = client();
-  if (current) {
+  if (!current) return;
+  // The host's release must never see an exception; each step is tried on its own, so that a
+  // failing one does not leave the client's threads running.
+  try {
     current->RegisterFeedbackCallback(nullptr);
+  } catch (...) {
+  }
+  try {
     current->StopStream();
+  } catch (...) {
+  }
+  try {
     current->ShutDown();
+  } catch (...) {
   }
 }
 
@@ -194,7 +204,9 @@ KvResult CPhilipsHueDevice::SetStaticColor(uint32_t ledId, uint32_t effectCode, 
     if (found == lights_.end() || (ledId != 0 && found->second.ledId != ledId)) continue;
     found->second.color = ColorOf(rgb);
     Apply(effect, light->GetId(), found->second);
-    if (found->second.ledId == ledId) break;
+    // Only a request for one light ends here; every light is meant when the id is 0, also lights
+    // whose own id is still 0.
+    if (ledId != 0 && found->second.ledId == ledId) break;
   }
   return S_OK;
 }
@@ -223,7 +235,9 @@ KvResult CPhilipsHueDevice::SetLightBrightness(uint32_t ledId, uint8_t level) {
     found->second.factor = factor;
     Apply(effect, light->GetId(), found->second);
     handled = true;
-    if (found->second.ledId == ledId) break;
+    // Only a request for one light ends here; every light is meant when the id is 0, also lights
+    // whose own id is still 0.
+    if (ledId != 0 && found->second.ledId == ledId) break;
   }
   return handled ? S_OK : E_FAIL;
 }

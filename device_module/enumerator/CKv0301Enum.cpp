@@ -20,7 +20,11 @@ CPhilipsHueDeviceEnum::CPhilipsHueDeviceEnum(HueClientMaker makeClient) : makeCl
 
 CPhilipsHueDeviceEnum::~CPhilipsHueDeviceEnum() {
   if (client_) {
-    client_->ShutDown();
+    // No exception may reach the host's release.
+    try {
+      client_->ShutDown();
+    } catch (...) {
+    }
     client_.reset();
   }
 }

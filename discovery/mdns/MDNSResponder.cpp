@@ -613,9 +613,11 @@ void MDNSResponder::process(int64_t& timeout_ms) {
     ready = support::get_socket_method_delegate()->select(sockets, std::min(left, kWaitSlice), readable);
   }
   if (ready < 0) {
-    // A failing wait is not retried at once; the sockets are made again at the next step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    // A failing wait is not retried at once: the step pauses for its whole interval (a release
+    // ends the pause), and the sockets are made again at the next step.
     sockets_stale_ = true;
+    std::unique_lock pause(mutex_);
+    delivery_done_.wait_for(pause, interval, [&] { return releases_.load() != releases; });
   } else if (ready > 0) {
     receive(sockets, readable);
   }

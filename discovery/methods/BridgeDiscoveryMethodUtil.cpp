@@ -122,10 +122,14 @@ BridgeDiscoveryIpCheckResult parse_bridge_config_result(const BridgeDiscoveryRes
   result.model_id = candidate.get_model_id();
   result.reachable = true;
 
-  std::string line =
-      "BridgeDiscoveryMethodUtil: parse_bridge_config_result: parsing response -> ip: " + result.ip + ", body: ";
-  line.append(body);
-  support::log_debug(LogComponent::Network, line);
+  if (support::log_enabled(support::LogLevel::Debug)) {
+    // A reply from the network can be long: the line shows its beginning only.
+    constexpr size_t kLoggedBodyBytes = 1024;
+    std::string line =
+        "BridgeDiscoveryMethodUtil: parse_bridge_config_result: parsing response -> ip: " + result.ip + ", body: ";
+    line.append(body.substr(0, kLoggedBodyBytes));
+    support::log_debug(LogComponent::Network, line);
+  }
   if (body.empty()) {
     return result;
   }

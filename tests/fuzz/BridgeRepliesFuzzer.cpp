@@ -18,8 +18,14 @@
 #include "client/config/AppSettings.h"
 #include "client/config/BridgeSettings.h"
 #include "client/connect/Authenticator.h"
+#include "client/connect/BridgeChanges.h"
 #include "client/connect/ConfigRetriever.h"
+#include "client/connect/FeedbackMessage.h"
 #include "client/model/Bridge.h"
+#include "client/stream/ManualEffect.h"
+#include "client/stream/Mixer.h"
+#include "client/stream/ProtocolSerializer.h"
+#include "client/stream/StreamOptions.h"
 #include "client/stream/StreamStarter.h"
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
 #include "discovery/methods/BridgeDiscoveryNupnpTask.h"
@@ -62,6 +68,34 @@ void CheckRoundTrip(const huestream::Bridge& bridge) {
   }
 }
 
+// One frame for the selected group as the render thread makes it: every light coloured by a
+// manual effect, mixed and serialised. A frame holds the header and nine bytes per light.
+void RenderOneFrame(const huestream::Bridge& bridge) {
+  using namespace huestream;
+  if (!bridge.IsValidGroupSelected()) {
+    return;
+  }
+  auto group = bridge.GetSelectedGroup();
+  auto effect = std::make_shared<ManualEffect>("fuzz", 0);
+  for (const auto& light : *group->GetLights()) {
+    effect->SetColor(light->GetId(), Color(0.25, 0.5, 1.0));
+  }
+  effect->Enable();
+  Mixer mixer(std::make_shared<AppSettings>());
+  mixer.SetGroup(group);
+  mixer.Lock();
+  mixer.AddEffect(effect);
+  mixer.Unlock();
+  mixer.Render();
+  auto options = std::make_shared<StreamOptions>(0);
+  options->SetGroup(group);
+  std::vector<uint8_t> frame;
+  ProtocolSerializer(options).Serialize(7, &frame);
+  if (frame.size() > 16 + 9 * group->GetLights()->size()) {
+    std::abort();
+  }
+}
+
 void ReadFullConfig(const std::string& body, const std::vector<std::string>& answers, bool forced, int32_t mode) {
   using namespace huestream;
   auto settings = std::make_shared<BridgeSettings>();
@@ -81,6 +115,22 @@ void ReadFullConfig(const std::string& body, const std::vector<std::string>& ans
     bridge->SelectGroup(bridge->GetGroups()->front()->GetId());
   }
   CheckRoundTrip(*bridge);
+  RenderOneFrame(*bridge);
+
+  // The same reply read again by the connection monitor: what changed since the first read.
+  auto again = bridge->Clone();
+  auto monitorHttp = std::make_shared<ScriptedHttp>();
+  monitorHttp->Reply(answers.back());
+  ConfigRetriever(monitorHttp, forced, ConfigType::Full).Execute(again, [](OperationResult, std::shared_ptr<Bridge>) {
+  });
+  // Each change becomes a message for the application, with the bridge's status as a text.
+  const DummyTranslator translator("de");
+  for (const FeedbackMessage::Id id : ListBridgeChanges(*bridge, *again)) {
+    const FeedbackMessage message(FeedbackMessage::REQUEST_TYPE_INTERNAL, id, again);
+    (void)FeedbackMessage::GetIdName(message.GetId());
+    (void)FeedbackMessage::GetMessageType(message.GetId());
+    (void)translator.Translate(message.GetBridge()->GetStatusTag());
+  }
 
   // The activation answers, against the groups that this configuration gave.
   auto activation = std::make_shared<ScriptedHttp>();

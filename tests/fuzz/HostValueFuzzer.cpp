@@ -4,9 +4,9 @@
 // is caught; the size word and every other byte of it come from the input.
 //
 // Input: byte 0 the number of lights (0 to 7), byte 1 the device's answers; then requests of
-// [kind][feature][extra] bytes followed by the buffer's bytes (missing ones are zero). A feature
-// byte of 0xF0 or more is followed by a raw four-byte feature id; a lower one picks a feature
-// that the control lists.
+// [kind][feature][extra][fill] bytes, followed by the first 16 x fill bytes of the buffer (the rest
+// is zero). A feature byte of 0xF0 or more is followed by a raw four-byte feature id; a lower one
+// picks a feature that the control lists.
 
 #include <algorithm>
 #include <cstddef>
@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t kind = input.Byte();
     const uint8_t pick = input.Byte();
     const uint8_t extra = input.Byte();
+    const size_t fill = static_cast<size_t>(input.Byte()) * 16;
     uint32_t featureId = 0;
     uint32_t valueSize = 0;
     if (pick >= 0xF0 || features.empty()) {
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // At least the header; an unknown feature gets a buffer of the header and some bytes more.
     const size_t bytes = std::max<size_t>(valueSize, sizeof(FeatureValueHeader) + (valueSize == 0 ? extra : 0));
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes]());
-    input.Fill(buffer.get(), bytes);
+    input.Fill(buffer.get(), std::min(bytes, fill));
     auto* value = reinterpret_cast<FeatureValueHeader*>(buffer.get());
 
     switch (kind % 5) {

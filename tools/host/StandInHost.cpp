@@ -1,9 +1,11 @@
 // A stand-in for the lighting host: it knows the library only through loading it and its one export, and
-// drives the device as a host would: enumerate, open, read the serial number and the regions, set a static
-// colour, a brightness and the state, then play 8 by 8 frames for a while. It prints what it sends.
+// drives the device as a host would: enumerate (the library connects to the bridge, pairing through its
+// link button when it has no user yet), open, read the serial number and the regions, set a static colour
+// and hold it, then play 8 by 8 frames for a while, release everything and unload the library.
 //
-//   kvhue-host [--library PATH] [--color R,G,B] [--brightness PERCENT] [--seconds N]
+//   kvhue-host [--library PATH] [--color R,G,B] [--seconds N] [--sent FILE]
 //
+// --sent writes every frame it hands the library to FILE, one line each: "R,G,B R,G,B ..." for the 64 cells.
 // Exit code 0 when every step succeeded, 1 otherwise, 2 for a bad command line.
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,17 +24,20 @@
 
 namespace {
 
+constexpr int kCells = 64;  // 8 by 8
+constexpr auto kFramePeriod = std::chrono::milliseconds(20);
+constexpr auto kStaticHold = std::chrono::seconds(1);  // long enough for the bridge to show the static colour
+
 struct Options {
   std::filesystem::path library;
   KvU8 color[3] = {255, 96, 0};
-  KvU32 brightness = 80;
   int seconds = 3;
+  std::filesystem::path sent;  // empty: not written
 };
 
 // The library beside this program, by the platform's naming.
 std::filesystem::path DefaultLibrary() {
-  const std::filesystem::path self(platform::OwnModulePath());
-  const std::filesystem::path folder = self.parent_path();
+  const std::filesystem::path folder = std::filesystem::path(platform::OwnModulePath()).parent_path();
   if (std::filesystem::exists(folder / "KvHue0301.dll")) return folder / "KvHue0301.dll";
   return folder / "libKvHue0301.so";
 }
@@ -55,10 +61,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.library = value;
     } else if (argument == "--color") {
       if (!ParseColor(value, options.color)) return false;
-    } else if (argument == "--brightness") {
-      options.brightness = static_cast<KvU32>(std::strtoul(value, nullptr, 10));
     } else if (argument == "--seconds") {
       options.seconds = std::atoi(value);
+      if (options.seconds < 1 || options.seconds > 600) return false;
+    } else if (argument == "--sent") {
+      options.sent = value;
     } else {
       return false;
     }
@@ -78,19 +85,32 @@ using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
 
 bool Check(const char* step, KvResult result) {
   std::printf("%-28s %s (0x%08X)\n", step, result >= 0 ? "ok" : "FAILED", static_cast<unsigned>(result));
-  std::fflush(stdout);
   return result >= 0;
 }
 
-// Frame k: a band of the static colour that moves along the row, black elsewhere.
-void FillFrame(CustomFrameValue& frame, int k, const KvU8 (&color)[3]) {
+// Frame k: a rainbow along the 64 cells that moves on a little with every frame; every cell of a frame has a
+// colour of its own, and no two of the first 1536 frames are alike.
+void FillFrame(CustomFrameValue& frame, int k) {
   std::memset(frame.cells, 0, sizeof(frame.cells));
-  for (int cell = 0; cell < 64; ++cell) {
-    if ((cell + k) % 8 < 4) std::memcpy(&frame.cells[cell * 3], color, 3);
+  for (int cell = 0; cell < kCells; ++cell) {
+    const int hue = (cell * 24 + k * 11) % 1536;  // six ramps of 256 steps
+    const auto up = static_cast<KvU8>(hue % 256);
+    const auto down = static_cast<KvU8>(255 - hue % 256);
+    const KvU8 ramps[6][3] = {{255, up, 0}, {down, 255, 0}, {0, 255, up}, {0, down, 255}, {up, 0, 255}, {255, 0, down}};
+    std::memcpy(&frame.cells[cell * 3], ramps[hue / 256], 3);
   }
 }
 
+void WriteFrame(std::ofstream& out, const CustomFrameValue& frame) {
+  for (int cell = 0; cell < kCells; ++cell) {
+    const KvU8* rgb = &frame.cells[cell * 3];
+    out << (cell == 0 ? "" : " ") << unsigned{rgb[0]} << ',' << unsigned{rgb[1]} << ',' << unsigned{rgb[2]};
+  }
+  out << '\n';
+}
+
 int Drive(const Options& options, IKvDeviceEnum& enumerator) {
+  std::printf("enumerating: the library connects to the bridge (and pairs through its link button)\n");
   DeviceInfoRecord info{};
   if (!Check("enumerate device 0", enumerator.GetDeviceInfo(0, &info))) return 1;
   std::printf("device 0x%08X type %u serial 0x%016llX\n", info.deviceId, info.deviceType, info.serialNumber);
@@ -131,39 +151,36 @@ int Drive(const Options& options, IKvDeviceEnum& enumerator) {
   std::memcpy(effect.colors, options.color, 3);
   std::printf("static colour %u,%u,%u\n", options.color[0], options.color[1], options.color[2]);
   if (!Check("static colour", control->SetFeatureValue(KvFeature::Lighting_Effect, &effect.header))) return 1;
+  std::this_thread::sleep_for(kStaticHold);
 
-  BrightnessValue brightness{};
-  brightness.header.size = sizeof(brightness);
-  brightness.percent = options.brightness;
-  if (!Check("brightness", control->SetFeatureValue(KvFeature::Lighting_Brightness, &brightness.header))) return 1;
-  brightness.percent = 100;
-  control->SetFeatureValue(KvFeature::Lighting_Brightness, &brightness.header);
-
-  StateValue state{};
-  state.header.size = sizeof(state);
-  state.state = 1;
-  if (!Check("state on", control->SetFeatureValue(KvFeature::Lighting_State, &state.header))) return 1;
-
+  std::ofstream sent;
+  if (!options.sent.empty()) {
+    sent.open(options.sent, std::ios::binary | std::ios::trunc);  // lines end in "\n" alone
+    if (!sent) {
+      std::fprintf(stderr, "cannot write %s\n", options.sent.string().c_str());
+      return 1;
+    }
+  }
+  std::printf("playing frames for %d s\n", options.seconds);
   auto frame = std::make_unique<CustomFrameValue>();
   frame->header.size = sizeof(CustomFrameValue);
-  const auto period = std::chrono::milliseconds(20);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   auto next = std::chrono::steady_clock::now();
   int frames = 0;
   while (std::chrono::steady_clock::now() < end) {
-    FillFrame(*frame, frames, options.color);
-    if (control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header) < 0) {
-      Check("frame", E_FAIL);
+    FillFrame(*frame, frames);
+    const KvResult result = control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header);
+    if (result < 0) {
+      Check("frame", result);
       return 1;
     }
+    if (sent.is_open()) WriteFrame(sent, *frame);
     ++frames;
-    next += period;
+    next += kFramePeriod;
     std::this_thread::sleep_until(next);
   }
-  // The last frame: every light in the static colour, so that the bridge ends on a known colour.
-  for (int cell = 0; cell < 64; ++cell) std::memcpy(&frame->cells[cell * 3], options.color, 3);
-  if (!Check("last frame", control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header))) return 1;
-  std::printf("frames sent %d\n", frames + 1);
+  sent.close();
+  std::printf("frames sent %d\n", frames);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the stream carry the last frame
   return 0;
 }
@@ -171,10 +188,11 @@ int Drive(const Options& options, IKvDeviceEnum& enumerator) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line shows at once, also through a pipe
+  // Unbuffered, so that each line shows at once, also through a pipe: Windows has no line buffering.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: kvhue-host [--library PATH] [--color R,G,B] [--brightness PERCENT] [--seconds N]\n");
+    std::fprintf(stderr, "usage: kvhue-host [--library PATH] [--color R,G,B] [--seconds N] [--sent FILE]\n");
     return 2;
   }
   std::string error;
@@ -194,6 +212,7 @@ int main(int argc, char** argv) {
   {
     HostPtr<IKvDeviceEnum> enumerator(created);
     code = Drive(options, *enumerator);
+    std::printf("releasing the device and the enumerator\n");
   }  // the control went first; the enumerator last, which switches the group off
   library.Unload();
   std::printf("library unloaded\n");
