@@ -40,7 +40,14 @@ void BridgeFileStorageAccessor::Save(std::shared_ptr<HueStreamData> data, Bridge
   try {
     // A text that could not be made is never written: the old file stays whole.
     const std::string text = data ? data->Serialize() : std::string();
-    saved = !text.empty() && platform::ReplaceFileContent(PathFromUtf8(fileName_), Scramble(text));
+    if (!text.empty()) {
+      const std::string bytes = Scramble(text);
+      const std::filesystem::path path = PathFromUtf8(fileName_);
+      // A file that already holds these bytes is left alone: nothing to lose, and no wait for
+      // the disk before streaming starts.
+      const auto existing = platform::ReadFileContent(path);
+      saved = (existing && *existing == bytes) || platform::ReplaceFileContent(path, bytes);
+    }
   } catch (...) {
     saved = false;
   }

@@ -195,15 +195,21 @@ void Stream::RenderLoop() {
   // A frequency of 0 or below has no period: such a setting streams at the default rate.
   const int32_t frequency = streamSettings_->GetUpdateFrequency() > 0 ? streamSettings_->GetUpdateFrequency() : 50;
   const auto period = static_cast<int64_t>(1.0 / frequency * 1000.0);
+  // Frames are due on a grid of whole periods, so that the time a sleep oversleeps is taken from
+  // the next one instead of adding up; a frame that ran past its slot restarts the grid at once,
+  // without a burst of frames to catch up.
+  timeManager_->UpdateTime();
+  int64_t due = timeManager_->Now();
   while (streaming_) {
-    timeManager_->UpdateTime();
-    const int64_t start = timeManager_->Now();
     RenderSingleFrame();
+    due += period;
     timeManager_->UpdateTime();
     const int64_t now = timeManager_->Now();
-    const int64_t remaining = start + period - now;
+    const int64_t remaining = due - now;
     if (remaining > 0) {
       timeManager_->Sleep(remaining);
+    } else {
+      due = now;
     }
   }
 }
