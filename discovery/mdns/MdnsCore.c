@@ -113,6 +113,30 @@ static int admit_section(struct resource* records, int count, kv_mdns_admit_fn a
   return kept;
 }
 
+/* The parser trusts the header's four counts: it lays out its question and record arrays in its
+ * packet area for them, one after the other, before it reads a record, and only checks each
+ * count alone. Counts that together pass the end of that area make it compute addresses
+ * beyond it. A datagram shorter than its header, or too short to hold as many questions and
+ * records as it announces (each takes at least 5 and 11 bytes), or whose arrays cannot fit,
+ * is refused before the parser sees it. */
+static int counts_fit(const unsigned char* datagram, size_t length) {
+  enum { kHeader = 12, kMinQuestion = 5, kMinRecord = 11, kLongestName = 256, kAlignment = 8 };
+  size_t questions;
+  size_t records;
+  if (length < kHeader) {
+    return 0;
+  }
+  questions = (size_t)datagram[4] << 8 | datagram[5];
+  records = ((size_t)datagram[6] << 8 | datagram[7]) + ((size_t)datagram[8] << 8 | datagram[9]) +
+            ((size_t)datagram[10] << 8 | datagram[11]);
+  if (kHeader + questions * kMinQuestion + records * kMinRecord > length) {
+    return 0;
+  }
+  return questions * (sizeof(struct question) + kLongestName + kAlignment) +
+             records * sizeof(struct resource) + 4 * kAlignment <=
+         MAX_PACKET_LEN - kAlignment;
+}
+
 int kv_mdns_core_input(kv_mdns_core* core, const unsigned char* datagram, size_t length, uint32_t source_ip_be,
                        uint16_t source_port, kv_mdns_admit_fn admit, void* admit_context) {
   struct in_addr source;
@@ -120,7 +144,7 @@ int kv_mdns_core_input(kv_mdns_core* core, const unsigned char* datagram, size_t
   int answers;
   int additionals;
   int result = 0;
-  if (length == 0 || length > MAX_PACKET_LEN) {
+  if (length > MAX_PACKET_LEN || !counts_fit(datagram, length)) {
     return 1;
   }
   memset(core->packet, 0, sizeof(core->packet));
