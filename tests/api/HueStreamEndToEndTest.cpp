@@ -55,6 +55,15 @@ class EndToEnd : public ::testing::Test {
     return std::make_shared<HueStream>(config);
   }
 
+  // A client that paired through the link button, starting from a first file, and streams.
+  std::shared_ptr<HueStream> PairedStreamingClient(simbridge::Bridge& bridge, int32_t streamingMode = 0) {
+    WriteFirstFile(bridge);
+    bridge.PressLinkButton(30s);
+    auto client = MakeClient(streamingMode);
+    client->ConnectBridgeBackground();
+    return client;
+  }
+
   // Sets every light of the group to one colour through a manual effect.
   static void SetAll(HueStream& client, double r, double g, double b) {
     client.LockMixer();
@@ -108,10 +117,7 @@ TEST_F(EndToEnd, AFirstFileLeadsThroughTheButtonToStreamingAndASecondClientStrea
 
 TEST_F(EndToEnd, StreamsOverPlainUdpInStreamingModeOne) {
   auto bridge = farm_->CreateBridge();
-  WriteFirstFile(bridge);
-  bridge.PressLinkButton(30s);
-  auto client = MakeClient(/*streamingMode=*/1);
-  client->ConnectBridgeBackground();
+  auto client = PairedStreamingClient(bridge, /*streamingMode=*/1);
   ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
   // Byte n of a host colour is n x 257 at the bridge.
   SetAll(*client, 51 / 255.0, 102 / 255.0, 204 / 255.0);
@@ -156,11 +162,8 @@ TEST_F(EndToEnd, ABridgeThatGoesSilentIsReportedDisconnected) {
 
 TEST_F(EndToEnd, APairedBridgeThatMovedIsFoundAgainByItsId) {
   auto bridge = farm_->CreateBridge();
-  WriteFirstFile(bridge);
-  bridge.PressLinkButton(30s);
   {
-    auto client = MakeClient();
-    client->ConnectBridgeBackground();
+    auto client = PairedStreamingClient(bridge);
     ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
     client->ShutDown();
   }
@@ -187,10 +190,7 @@ TEST_F(EndToEnd, APairedBridgeThatMovedIsFoundAgainByItsId) {
 
 TEST_F(EndToEnd, EveryByteArrivesAsItsSixteenBitValueOverDtls) {
   auto bridge = farm_->CreateBridge();
-  WriteFirstFile(bridge);
-  bridge.PressLinkButton(30s);
-  auto client = MakeClient();
-  client->ConnectBridgeBackground();
+  auto client = PairedStreamingClient(bridge);
   ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
   for (int n : {0, 1, 2, 127, 128, 143, 200, 254, 255}) {
     SCOPED_TRACE(n);
@@ -204,11 +204,8 @@ TEST_F(EndToEnd, EveryByteArrivesAsItsSixteenBitValueOverDtls) {
 
 TEST_F(EndToEnd, APinnedBridgeWhoseCertificateChangedReceivesNoRequest) {
   auto bridge = farm_->CreateBridge();
-  WriteFirstFile(bridge);
-  bridge.PressLinkButton(30s);
   {
-    auto client = MakeClient();
-    client->ConnectBridgeBackground();
+    auto client = PairedStreamingClient(bridge);
     ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
     ASSERT_TRUE(client->GetActiveBridge()->GetIsUsingSsl());
     ASSERT_FALSE(client->GetActiveBridge()->GetCertificate().empty()) << "nothing was pinned";
