@@ -8,7 +8,6 @@
 // --report, to that file too.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +102,21 @@ std::vector<simbridge::ReceivedFrame> FramesBetween(simbridge::Bridge& bridge, u
   return all;
 }
 
+// Every kept frame from index `since` on that arrived no later than `untilUs` (steady clock).
+std::vector<simbridge::ReceivedFrame> FramesUntil(simbridge::Bridge& bridge, uint64_t since, int64_t untilUs,
+                                                  bool withLights) {
+  std::vector<simbridge::ReceivedFrame> all;
+  for (;;) {
+    const auto page = bridge.Frames(since, 500, withLights);
+    if (page.empty()) return all;
+    for (const auto& frame : page) {
+      if (frame.monotonicUs > untilUs) return all;
+      all.push_back(frame);
+    }
+    since = page.back().index + 1;
+  }
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -189,25 +203,6 @@ std::vector<double> BareLoopStamps(BareDtlsClient& client, double seconds) {
     std::this_thread::sleep_until(next);
     client.Write(message);
     stamps.push_back(static_cast<double>(NowUs()) / 1000.0);
-  }
-  return stamps;
-}
-
-// A bare loop timed as the stream's render loop is: the rest of each period slept in whole milliseconds
-// of the stream's own clock. Stamps on this machine's steady clock.
-std::vector<double> WholeMillisecondLoopStamps(double seconds) {
-  huestream::TimeManager time;
-  const auto period = static_cast<int64_t>(kPeriodMs);
-  const auto count = static_cast<int>(seconds * 1000.0 / kPeriodMs);
-  std::vector<double> stamps;
-  stamps.reserve(static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n) {
-    time.UpdateTime();
-    const int64_t start = time.Now();
-    stamps.push_back(static_cast<double>(NowUs()) / 1000.0);
-    time.UpdateTime();
-    const int64_t remaining = start + period - time.Now();
-    if (remaining > 0) time.Sleep(remaining);
   }
   return stamps;
 }
@@ -347,9 +342,7 @@ struct StreamWindow {
   std::vector<double> arrivalsMs;       // the stream's frames at the bridge
   std::vector<double> loopArrivalsMs;   // the bare loop's frames at its bridge
   std::vector<double> loopStampsMs;     // the bare loop's own stamps
-  std::vector<double> wholeMsStampsMs;  // a bare loop timed the stream's way
   std::vector<double> monitorPassesMs;  // when the bridge answered each monitor pass (steady clock)
-  int monitorPasses = 0;
 };
 
 std::vector<double> ArrivalsMs(simbridge::Bridge& bridge, uint64_t first, uint64_t last) {
@@ -379,9 +372,7 @@ std::optional<StreamWindow> MeasureStreamWindow(simbridge::Farm& farm, huestream
   const uint64_t first = FrameTotal(farm, bridge);
   const uint64_t loopFirst = FrameTotal(farm, loopBridge);
   StreamWindow window;
-  std::thread wholeMs([&window, seconds] { window.wholeMsStampsMs = WholeMillisecondLoopStamps(seconds); });
   window.loopStampsMs = BareLoopStamps(loop, seconds);
-  wholeMs.join();
   const uint64_t last = FrameTotal(farm, bridge);
   const uint64_t loopLast = FrameTotal(farm, loopBridge);
   window.arrivalsMs = ArrivalsMs(bridge, first, last);
@@ -396,7 +387,6 @@ std::optional<StreamWindow> MeasureStreamWindow(simbridge::Farm& farm, huestream
   for (const simbridge::Json& request : requests) {
     const std::string path = request.value("path", std::string());
     if (request.value("method", std::string()) == "GET" && (path == "/api/" + user || path == "/api/" + user + "/")) {
-      ++window.monitorPasses;
       window.monitorPassesMs.push_back(request.value("time_ms", int64_t{0}) + offsetMs);
     }
   }
@@ -570,14 +560,8 @@ int Run(const Arguments& arguments) {
   std::vector<double> colourMs;
   int coloursMissing = 0;
   if (!host.colours.empty()) {
-    const uint64_t total = FrameTotal(*farm, hostBridge);
-    std::vector<simbridge::ReceivedFrame> frames;
-    for (const auto& frame : FramesBetween(hostBridge, 0, total, true)) {
-      if (frame.monotonicUs >= host.colours.front().askedUs &&
-          frame.monotonicUs <= host.colours.back().askedUs + 1000000) {
-        frames.push_back(frame);
-      }
-    }
+    const std::vector<simbridge::ReceivedFrame> frames =
+        FramesUntil(hostBridge, 0, host.colours.back().askedUs + 1000000, true);
     colourMs = ColourLatenciesMs(host, frames, &coloursMissing);
   }
 
@@ -615,13 +599,10 @@ int Run(const Arguments& arguments) {
   }
   const double framePeriodMs = window ? Summarise(Gaps(window->loopArrivalsMs)).mean : kPeriodMs;
   if (window) {
-    const std::string passes = std::to_string(window->monitorPasses) + " monitor passes in the " +
+    const std::string passes = std::to_string(window->monitorPassesMs.size()) + " monitor passes in the " +
                                Fixed(arguments.windowSeconds, 0) + " s window";
-    const std::string loopOwn =
-        "the loop's own clock: " + Fixed(FramesPerSecond(window->loopStampsMs), 2) + " frames/s, p99 " +
-        Fixed(Percentile(Gaps(window->loopStampsMs), 0.99), 2) + " ms; a bare loop sleeping the rest of the period " +
-        "in whole ms, as the stream's loop does: " + Fixed(FramesPerSecond(window->wholeMsStampsMs), 2) +
-        " frames/s, p99 " + Fixed(Percentile(Gaps(window->wholeMsStampsMs), 0.99), 2) + " ms";
+    const std::string loopOwn = "the loop on its own clock: " + Fixed(FramesPerSecond(window->loopStampsMs), 2) +
+                                " frames/s, p99 " + Fixed(Percentile(Gaps(window->loopStampsMs), 0.99), 2) + " ms";
     table.AddRatio("frames per second at the bridge", FramesPerSecond(window->loopArrivalsMs),
                    FramesPerSecond(window->arrivalsMs), 0.99, true, "frames/s", "bare 20 ms loop",
                    std::to_string(window->arrivalsMs.size()) + " frames; " + passes + "; " + loopOwn);

@@ -48,7 +48,20 @@ bool ReplaceFileContent(const std::filesystem::path& path, std::string_view byte
   }
   ok = ok && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  ok = ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (ok) {
+    // Another writer replacing the same file at this moment, or a reader that opened it without
+    // sharing deletion, makes the rename fail for a moment: try again briefly before giving up.
+    constexpr int kAttempts = 40;
+    ok = false;
+    for (int attempt = 0; attempt < kAttempts && !ok; ++attempt) {
+      ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!ok) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+        Sleep(5);
+      }
+    }
+  }
   if (!ok) DeleteFileW(temporary.c_str());
   return ok;
 }
