@@ -132,8 +132,8 @@ static int counts_fit(const unsigned char* datagram, size_t length) {
   if (kHeader + questions * kMinQuestion + records * kMinRecord > length) {
     return 0;
   }
-  return questions * (sizeof(struct question) + kLongestName + kAlignment) +
-             records * sizeof(struct resource) + 4 * kAlignment <=
+  return questions * (sizeof(struct question) + kLongestName + kAlignment) + records * sizeof(struct resource) +
+             4 * kAlignment <=
          MAX_PACKET_LEN - kAlignment;
 }
 
