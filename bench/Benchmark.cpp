@@ -163,31 +163,24 @@ void ColourEveryLight(huestream::HueStream& client) {
 // ------------------------------------------------------------------------------------------------------
 // Floors
 
-// mbedTLS alone writing a 592-byte frame message to a bridge of the farm: the median of single writes.
-std::optional<Summary> MeasureBareWrite(simbridge::Farm& farm) {
+// mbedTLS alone, streaming to a bridge of its own: the floor of a frame's cost and the bare 20 ms loop.
+struct BareStream {
+  simbridge::Bridge bridge;
+  std::unique_ptr<BareDtlsClient> client;
+};
+
+std::optional<BareStream> OpenBareStream(simbridge::Farm& farm) {
   const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = farm.CreateBridge(
-      {{"lights", SixtyFourLights()},
-       {"users", simbridge::Json::array({{{"username", user.userName}, {"clientkey", user.clientKey}}})}});
-  if (!ActivateGroup(bridge.address(), user.userName, "1")) return std::nullopt;
-  std::optional<Summary> summary;
-  {
-    BareDtlsClient client;
-    if (client.Connect(bridge.address(), bridge.streamPort(), user.userName, user.clientKey) != 0) return std::nullopt;
-    const std::vector<uint8_t> message = MakeFrameMessage(kLights, 0);
-    if (message.size() != kFrameBytes) return std::nullopt;
-    std::vector<double> costs;
-    for (int n = 0; n < 6000; ++n) {
-      const auto start = Clock::now();
-      const int written = client.Write(message);
-      const auto end = Clock::now();
-      if (written != static_cast<int>(message.size())) return std::nullopt;
-      if (n >= 1000) costs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    summary = Summarise(costs);
+  BareStream bare{
+      farm.CreateBridge(
+          {{"lights", SixtyFourLights()},
+           {"users", simbridge::Json::array({{{"username", user.userName}, {"clientkey", user.clientKey}}})}}),
+      std::make_unique<BareDtlsClient>()};
+  if (!ActivateGroup(bare.bridge.address(), user.userName, "1")) return std::nullopt;
+  if (bare.client->Connect(bare.bridge.address(), bare.bridge.streamPort(), user.userName, user.clientKey) != 0) {
+    return std::nullopt;
   }
-  bridge.Delete();
-  return summary;
+  return bare;
 }
 
 // A bare loop on absolute deadlines that writes one ready-made frame message per period, for as long as
@@ -356,23 +349,14 @@ std::vector<double> ArrivalsMs(simbridge::Bridge& bridge, uint64_t first, uint64
 // Streams for a window that holds several monitor passes, with the bare loop writing to a bridge of its
 // own beside it, so that both reach the same simulated bridge's receiver.
 std::optional<StreamWindow> MeasureStreamWindow(simbridge::Farm& farm, huestream::HueStream& client,
-                                                simbridge::Bridge& bridge, double seconds) {
-  const simbridge::PairedUser loopUser = simbridge::MakePairedUser();
-  simbridge::Bridge loopBridge = farm.CreateBridge(
-      {{"lights", SixtyFourLights()},
-       {"users", simbridge::Json::array({{{"username", loopUser.userName}, {"clientkey", loopUser.clientKey}}})}});
-  if (!ActivateGroup(loopBridge.address(), loopUser.userName, "1")) return std::nullopt;
-  BareDtlsClient loop;
-  if (loop.Connect(loopBridge.address(), loopBridge.streamPort(), loopUser.userName, loopUser.clientKey) != 0) {
-    return std::nullopt;
-  }
-
+                                                simbridge::Bridge& bridge, BareStream& loop, double seconds) {
+  simbridge::Bridge& loopBridge = loop.bridge;
   const std::string user = client.GetActiveBridge()->GetUser();
   bridge.ClearRequests();
   const uint64_t first = FrameTotal(farm, bridge);
   const uint64_t loopFirst = FrameTotal(farm, loopBridge);
   StreamWindow window;
-  window.loopStampsMs = BareLoopStamps(loop, seconds);
+  window.loopStampsMs = BareLoopStamps(*loop.client, seconds);
   const uint64_t last = FrameTotal(farm, bridge);
   const uint64_t loopLast = FrameTotal(farm, loopBridge);
   window.arrivalsMs = ArrivalsMs(bridge, first, last);
@@ -390,40 +374,72 @@ std::optional<StreamWindow> MeasureStreamWindow(simbridge::Farm& farm, huestream
       window.monitorPassesMs.push_back(request.value("time_ms", int64_t{0}) + offsetMs);
     }
   }
-  loopBridge.Delete();
   if (window.arrivalsMs.size() < 2 || window.loopArrivalsMs.size() < 2) return std::nullopt;
   return window;
 }
 
 struct FrameCost {
   Summary costUs;
+  Summary bareUs;                    // the bare write of a 592-byte frame message, timed in the same blocks
   double allocationsPerFrame = 0.0;  // the whole process's, while the timed frames ran
   long residentBeforeKib = -1;
   long residentAfterKib = -1;
   long untimedFrames = 0;
 };
 
-// Mix, build and send of one frame, as the application asks for one while streaming: `timed` frames
-// one by one, then `untimed` more with the resident set read before and after them.
-FrameCost MeasureFrameCost(huestream::HueStream& client, int timed, long untimed) {
+// Mix, build and send of one frame, as the application asks for one while streaming, and beside it the
+// bare write: blocks of 1000 of each in turn, so that both meet the same machine; the first block of
+// each is a warm-up. Then `untimed` more frames with the resident set read before and after them.
+std::optional<FrameCost> MeasureFrameCost(huestream::HueStream& client, BareDtlsClient& bare, int blocks,
+                                          long untimed) {
+  constexpr int kBlock = 1000;
+  const std::vector<uint8_t> message = MakeFrameMessage(kLights, 0);
+  if (message.size() != kFrameBytes) return std::nullopt;
   FrameCost result;
   std::vector<double> costs;
-  costs.reserve(static_cast<size_t>(timed));
-  uint64_t allocationsBefore = 0;
-  for (int n = 0; n < timed + 1000; ++n) {
-    if (n == 1000) allocationsBefore = AllocationCount();
-    const auto start = Clock::now();
-    client.RenderSingleFrame();
-    const auto end = Clock::now();
-    if (n >= 1000) costs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  std::vector<double> bareCosts;
+  costs.reserve(static_cast<size_t>(blocks * kBlock));
+  bareCosts.reserve(static_cast<size_t>(blocks * kBlock));
+  uint64_t allocations = 0;
+  for (int block = 0; block <= blocks; ++block) {
+    for (int n = 0; n < kBlock; ++n) {
+      const auto start = Clock::now();
+      const int written = bare.Write(message);
+      const auto end = Clock::now();
+      if (written != static_cast<int>(message.size())) return std::nullopt;
+      if (block > 0) bareCosts.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    const uint64_t allocationsBefore = AllocationCount();
+    for (int n = 0; n < kBlock; ++n) {
+      const auto start = Clock::now();
+      client.RenderSingleFrame();
+      const auto end = Clock::now();
+      if (block > 0) costs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    if (block > 0) allocations += AllocationCount() - allocationsBefore;
   }
-  result.allocationsPerFrame = static_cast<double>(AllocationCount() - allocationsBefore) / timed;
+  result.allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(costs.size());
   result.costUs = Summarise(costs);
+  result.bareUs = Summarise(bareCosts);
   result.residentBeforeKib = ResidentKib();
   for (long n = 0; n < untimed; ++n) client.RenderSingleFrame();
   result.residentAfterKib = ResidentKib();
   result.untimedFrames = untimed;
   return result;
+}
+
+// The bare write alone, when no client streams beside it.
+std::optional<Summary> MeasureBareWrite(BareDtlsClient& bare, int writes) {
+  const std::vector<uint8_t> message = MakeFrameMessage(kLights, 0);
+  std::vector<double> costs;
+  for (int n = 0; n < writes + 1000; ++n) {
+    const auto start = Clock::now();
+    const int written = bare.Write(message);
+    const auto end = Clock::now();
+    if (written != static_cast<int>(message.size())) return std::nullopt;
+    if (n >= 1000) costs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  return Summarise(costs);
 }
 
 // How many gaps exceed `limitMs`, and how many of those end within `nearMs` of a monitor pass.
@@ -519,8 +535,6 @@ int Run(const Arguments& arguments) {
   fs::create_directories(folder);
   FigureTable table;
 
-  Say("floor: bare DTLS writes of 592 bytes");
-  const std::optional<Summary> bareWrite = MeasureBareWrite(*farm);
   Say("floor: the stream's 500 ms wait");
   const double streamWaitMs = MeasureStreamWaitMs();
 
@@ -530,6 +544,8 @@ int Run(const Arguments& arguments) {
   const std::vector<double>& firstFrameMs = firstFrames.timesMs;
   std::optional<StreamWindow> window;
   std::optional<FrameCost> frameCost;
+  std::optional<Summary> bareWrite;
+  std::optional<BareStream> bare;  // opened just before it is used: the bridge ends a silent session
   if (paired) {
     Say("paired file to first frame");
     firstFrames = MeasurePairedFileToFirstFrame(*farm, *paired, 5);
@@ -537,16 +553,26 @@ int Run(const Arguments& arguments) {
     WriteFile(paired->file, paired->savedFile);
     auto client = MakeClient(paired->file);
     client->ConnectBridgeBackground();
-    if (client->GetConnectResult() == huestream::ConnectResult::Streaming) {
+    if (client->GetConnectResult() == huestream::ConnectResult::Streaming) bare = OpenBareStream(*farm);
+    if (bare) {
       ColourEveryLight(*client);
       std::this_thread::sleep_for(500ms);
       Say("streaming window of " + Fixed(arguments.windowSeconds, 0) + " s beside the bare 20 ms loop");
-      window = MeasureStreamWindow(*farm, *client, paired->bridge, arguments.windowSeconds);
-      Say("cost of single frames, then a million more");
-      frameCost = MeasureFrameCost(*client, 20000, 1000000);
+      window = MeasureStreamWindow(*farm, *client, paired->bridge, *bare, arguments.windowSeconds);
+      Say("cost of single frames beside bare DTLS writes of 592 bytes, then a million more frames");
+      frameCost = MeasureFrameCost(*client, *bare->client, 20, 1000000);
+      if (frameCost) bareWrite = frameCost->bareUs;
     }
     client->ShutDown();
   }
+  if (!bareWrite) {
+    Say("floor: bare DTLS writes of 592 bytes");
+    if (!bare) bare = OpenBareStream(*farm);
+  }
+  if (bare && !bareWrite) {
+    bareWrite = MeasureBareWrite(*bare->client, 20000);
+  }
+  if (bare) bare->bridge.Delete();
 
   Say("the host: static colours, custom frames, a million frames, releasing controls");
   simbridge::Bridge hostBridge = farm->CreateBridge({{"lights", SixtyFourLights()}});
