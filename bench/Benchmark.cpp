@@ -724,6 +724,12 @@ int Run(const Arguments& arguments) {
 int main(int argc, char** argv) {
   // The library's own lines share the standard output: whole lines keep them apart from the progress.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A client without a reachable bridge searches the network: only inside the private network.
+  const char* privateNet = std::getenv("KV_PRIVATE_NET");
+  if (privateNet == nullptr || std::string(privateNet) != "1") {
+    std::fprintf(stderr, "kvhue-bench: run it through scripts/bench (inside the private network)\n");
+    return 3;
+  }
   bench::Arguments arguments;
   if (!bench::ParseArguments(argc, argv, arguments)) {
     std::fprintf(stderr, "usage: kvhue-bench --host PATH --library PATH [--report FILE] [--window SECONDS]\n");
