@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "support/ProcessServices.h"
+#include "support/OwnedThread.h"
 
 namespace support {
 
@@ -24,77 +24,55 @@ class Scheduler::State {
   };
 
   static void Start(const std::shared_ptr<State>& state) {
-    std::lock_guard guard(state->lock_);
-    if (state->running_) return;
-    state->running_ = true;
-    const uint64_t generation = ++state->generation_;
-    state->thread_ = std::thread([state, generation] { state->Serve(generation); });
+    state->worker_.Start([state](uint64_t generation) { state->Serve(generation); });
   }
 
-  void Stop() {
-    std::thread thread;
-    {
-      std::lock_guard guard(lock_);
-      if (!running_) return;
-      running_ = false;
-      ++generation_;
-      thread = std::move(thread_);
-      wake_.notify_all();
-    }
-    if (thread.get_id() == std::this_thread::get_id()) {
-      defer_join(std::move(thread));  // called from a task: the thread ends after it
-    } else if (thread.joinable()) {
-      thread.join();
-    }
-  }
+  void Stop() { worker_.Stop(); }
 
   void RemoveAll() {
     std::map<uint32_t, Entry> dropped;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(worker_.lock());
     dropped.swap(tasks_);
-    wake_.notify_all();
+    worker_.wake().notify_all();
   }
 
   void Add(uint32_t id, uint32_t delayMs, bool repeat, Task task) {
     Entry entry{Clock::now() + std::chrono::milliseconds(delayMs), std::chrono::milliseconds(delayMs), repeat,
                 std::move(task)};
     Task replaced;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(worker_.lock());
     auto [it, inserted] = tasks_.try_emplace(id, std::move(entry));
     if (!inserted) {
       replaced = std::move(it->second.task);
       it->second = std::move(entry);
     }
-    wake_.notify_all();
+    worker_.wake().notify_all();
   }
 
   uint32_t Period() const { return period_; }
-  bool Started() const {
-    std::lock_guard guard(lock_);
-    return running_;
-  }
+  bool Started() const { return worker_.Running(); }
   std::size_t Count() const {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(worker_.lock());
     return tasks_.size();
   }
 
  private:
   void Serve(uint64_t generation) {
-    std::unique_lock guard(lock_);
+    std::unique_lock guard(worker_.lock());
     for (;;) {
-      if (generation_ != generation) return;
+      if (!worker_.Current(generation)) return;
       auto next = tasks_.end();
       for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
         if (next == tasks_.end() || it->second.due < next->second.due) next = it;
       }
       if (next == tasks_.end()) {
-        wake_.wait(guard);  // nothing to do: sleep until something changes
+        worker_.wake().wait(guard);  // nothing to do: sleep until something changes
         continue;
       }
       if (next->second.due > Clock::now()) {
         // A copy: the entry may go while the lock is released in the wait.
         const Clock::time_point due = next->second.due;
-        wake_.wait_until(guard, due);
+        worker_.wake().wait_until(guard, due);
         continue;
       }
       Task task;
@@ -114,12 +92,8 @@ class Scheduler::State {
   }
 
   const uint32_t period_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
   std::map<uint32_t, Entry> tasks_;
-  bool running_ = false;
-  uint64_t generation_ = 0;
-  std::thread thread_;
+  OwnedThread worker_;
 };
 
 Scheduler::Scheduler(uint32_t periodMs) : state_(std::make_shared<State>(periodMs)) {}

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "support/ProcessServices.h"
+#include "support/OwnedThread.h"
 
 namespace support {
 
@@ -17,42 +17,20 @@ class TimerThread::State {
       : interval_(interval.count() < 1 ? std::chrono::milliseconds(1) : interval), onExpiry_(std::move(onExpiry)) {}
 
   static void Start(const std::shared_ptr<State>& state) {
-    std::lock_guard guard(state->lock_);
-    if (state->running_) return;
-    state->running_ = true;
-    const uint64_t generation = ++state->generation_;
-    state->thread_ = std::thread([state, generation] { state->Serve(generation); });
+    state->worker_.Start([state](uint64_t generation) { state->Serve(generation); });
   }
 
-  void Stop() {
-    std::thread thread;
-    {
-      std::lock_guard guard(lock_);
-      if (!running_) return;
-      running_ = false;
-      ++generation_;
-      thread = std::move(thread_);
-      wake_.notify_all();
-    }
-    if (thread.get_id() == std::this_thread::get_id()) {
-      defer_join(std::move(thread));
-    } else if (thread.joinable()) {
-      thread.join();
-    }
-  }
+  void Stop() { worker_.Stop(); }
 
-  bool Running() const {
-    std::lock_guard guard(lock_);
-    return running_;
-  }
+  bool Running() const { return worker_.Running(); }
 
  private:
   void Serve(uint64_t generation) {
     auto next = Clock::now() + interval_;
-    std::unique_lock guard(lock_);
+    std::unique_lock guard(worker_.lock());
     for (;;) {
-      wake_.wait_until(guard, next, [&] { return generation_ != generation; });
-      if (generation_ != generation) return;
+      worker_.wake().wait_until(guard, next, [&] { return !worker_.Current(generation); });
+      if (!worker_.Current(generation)) return;
       if (Clock::now() < next) continue;
       guard.unlock();
       if (onExpiry_) onExpiry_();
@@ -64,11 +42,7 @@ class TimerThread::State {
 
   const std::chrono::milliseconds interval_;
   const Expiry onExpiry_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  bool running_ = false;
-  uint64_t generation_ = 0;
-  std::thread thread_;
+  OwnedThread worker_;
 };
 
 TimerThread::TimerThread(std::chrono::milliseconds interval, Expiry onExpiry)
