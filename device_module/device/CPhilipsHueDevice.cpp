@@ -166,11 +166,9 @@ void CPhilipsHueDevice::Apply(huestream::ManualEffect& effect, const std::string
                                             stored.GetB() * entry.factor, stored.GetAlpha()));
 }
 
-KvResult CPhilipsHueDevice::SetLumenoFrameRow(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t columnCount,
-                                              const uint8_t* rgb) {
+KvResult CPhilipsHueDevice::ColourLeds(const LedColour& colour) {
   const std::shared_ptr<huestream::HueStream> connected = EnsureConnected();
   if (!connected) return E_FAIL;
-  if (rgb == nullptr && columnCount != 0) return E_FAIL;
   const huestream::LightListPtr lights = GroupLights(*connected);
   MixerLock mixer(*connected);
   huestream::ManualEffect& effect = EnsureManualEffect(*connected);
@@ -180,35 +178,35 @@ KvResult CPhilipsHueDevice::SetLumenoFrameRow(uint8_t, uint8_t, uint8_t, uint8_t
     if (!light) continue;
     const auto found = lights_.find(light->GetId());
     if (found == lights_.end()) continue;
-    const uint32_t index = found->second.ledId - KvFeature::FirstLedId;
-    if (found->second.ledId < KvFeature::FirstLedId || index >= columnCount) continue;
-    found->second.color = ColorOf(rgb + 3 * index);
+    const LedStep step = colour(found->second);
+    if (step == LedStep::Skip) continue;
     Apply(effect, light->GetId(), found->second);
+    if (step == LedStep::ColourAndStop) break;
   }
   return S_OK;
+}
+
+KvResult CPhilipsHueDevice::SetLumenoFrameRow(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t columnCount,
+                                              const uint8_t* rgb) {
+  if (rgb == nullptr && columnCount != 0) return E_FAIL;
+  return ColourLeds([&](HueLedEntry& entry) {
+    const uint32_t index = entry.ledId - KvFeature::FirstLedId;
+    if (entry.ledId < KvFeature::FirstLedId || index >= columnCount) return LedStep::Skip;
+    entry.color = ColorOf(rgb + 3 * index);
+    return LedStep::Colour;
+  });
 }
 
 KvResult CPhilipsHueDevice::SetStaticColor(uint32_t ledId, uint32_t effectCode, uint32_t, uint8_t, uint32_t colorCount,
                                            const uint8_t* rgb) {
   if (effectCode != kStaticEffect || colorCount != 1 || rgb == nullptr) return E_FAIL;
-  const std::shared_ptr<huestream::HueStream> connected = EnsureConnected();
-  if (!connected) return E_FAIL;
-  const huestream::LightListPtr lights = GroupLights(*connected);
-  MixerLock mixer(*connected);
-  huestream::ManualEffect& effect = EnsureManualEffect(*connected);
-  if (!lights) return S_OK;
-  std::lock_guard lock(lightsLock_);
-  for (const std::shared_ptr<huestream::Light>& light : *lights) {
-    if (!light) continue;
-    const auto found = lights_.find(light->GetId());
-    if (found == lights_.end() || (ledId != 0 && found->second.ledId != ledId)) continue;
-    found->second.color = ColorOf(rgb);
-    Apply(effect, light->GetId(), found->second);
-    // Only a request for one light ends here; every light is meant when the id is 0, also lights
-    // whose own id is still 0.
-    if (ledId != 0 && found->second.ledId == ledId) break;
-  }
-  return S_OK;
+  return ColourLeds([&](HueLedEntry& entry) {
+    if (ledId != 0 && entry.ledId != ledId) return LedStep::Skip;
+    entry.color = ColorOf(rgb);
+    // Only a request for one light ends here; every light is meant when the id is 0, also lights whose own
+    // id is still 0.
+    return ledId != 0 ? LedStep::ColourAndStop : LedStep::Colour;
+  });
 }
 
 KvResult CPhilipsHueDevice::SetLightBrightness(uint32_t ledId, uint8_t level) {

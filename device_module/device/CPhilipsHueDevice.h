@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The device behind the control: the lights of the bridge's selected entertainment group, one LED each in
 // group order (LED FirstLedId + n for the n-th light). Host colours, brightness levels and frame rows
 // become colours of one manual effect, "SetColorManual", that the client streams to the lights.
@@ -66,6 +68,11 @@ class CPhilipsHueDevice final : public CKv0301DeviceAccess {
   KvResult NumberLights(huestream::HueStream& client, uint32_t* ids, uint32_t& count);
   // Sets the light's effect colour: its stored colour scaled by its factor.
   static void Apply(huestream::ManualEffect& effect, const std::string& lightId, const HueLedEntry& entry);
+  // Offers `colour` every light of the group that has an LED, in group order, under the mixer's lock and the
+  // light map's; it sets the colours of the entries it takes. E_FAIL when not connected.
+  enum class LedStep { Skip, Colour, ColourAndStop };
+  using LedColour = std::function<LedStep(HueLedEntry& entry)>;
+  KvResult ColourLeds(const LedColour& colour);
 
   const HueClientMaker makeClient_;
   std::mutex connectLock_;  // making, connecting and reconnecting the client
