@@ -25,7 +25,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "bench/AllocationCount.h"
 #include "bench/BareDtlsClient.h"
 #include "bench/FigureTable.h"
 #include "bench/HostRun.h"
@@ -37,6 +36,7 @@
 #include "client/stream/TimeManager.h"
 #include "discovery/methods/BridgeDiscovery.h"
 #include "platform/File.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace bench {
@@ -409,14 +409,16 @@ std::optional<FrameCost> MeasureFrameCost(huestream::HueStream& client, BareDtls
       if (written != static_cast<int>(message.size())) return std::nullopt;
       if (block > 0) bareCosts.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    const uint64_t allocationsBefore = AllocationCount();
+    const uint64_t allocationsBefore = allocation_counter::allocations;
+    allocation_counter::counting = true;
     for (int n = 0; n < kBlock; ++n) {
       const auto start = Clock::now();
       client.RenderSingleFrame();
       const auto end = Clock::now();
       if (block > 0) costs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    if (block > 0) allocations += AllocationCount() - allocationsBefore;
+    allocation_counter::counting = false;
+    if (block > 0) allocations += allocation_counter::allocations - allocationsBefore;
   }
   result.allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(costs.size());
   result.costUs = Summarise(costs);

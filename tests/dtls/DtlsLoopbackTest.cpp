@@ -15,7 +15,7 @@
 #include "client/stream/dtls/DtlsEntropyProvider.h"
 #include "support/ProcessServices.h"
 #include "support/SocketUdp.h"
-#include "tests/dtls/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 
 namespace huestream {
 namespace {
@@ -74,7 +74,7 @@ struct DtlsLoopbackTest : ::testing::Test {
       EXPECT_TRUE(sent);
       expected += record;
     }
-    EXPECT_EQ(allocation_counter::allocations, 0) << "sending allocated";
+    EXPECT_EQ(allocation_counter::allocations, 0u) << "sending allocated";
 
     std::string received;
     const auto deadline = steady_clock::now() + std::chrono::seconds(5);
