@@ -20,8 +20,6 @@ class CDebugLog {
 #endif
       ;
 
-  [[nodiscard]] bool enabled() const { return enabled_; }
-
  private:
   std::atomic<bool> enabled_{false};
 };

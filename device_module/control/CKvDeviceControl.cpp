@@ -1,6 +1,5 @@
 #include "device_module/control/CKvDeviceControl.h"
 
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>

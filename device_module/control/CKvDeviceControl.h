@@ -73,8 +73,6 @@ class CKvDeviceControl : public IKvDeviceControl {
   [[nodiscard]] const DeviceId& deviceId() const { return deviceId_; }
   [[nodiscard]] const DeviceDescriptor* descriptor() const { return descriptor_; }
   [[nodiscard]] CDebugLog* debugLog() const { return debugLog_.get(); }
-  [[nodiscard]] CEventNotifyWorker* eventWorker() const { return eventWorker_.get(); }
-  [[nodiscard]] CFeatureAsync* asyncWorker() const { return async_.get(); }
 
  protected:
   ~CKvDeviceControl();

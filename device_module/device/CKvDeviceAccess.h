@@ -36,7 +36,7 @@ class CKvDeviceAccess {
   virtual KvResult GetEditionAndLayout(uint8_t* /*edition*/, uint8_t* /*layout*/) { return E_NOTIMPL; }      // 7
   virtual KvResult SetEditionAndLayout(uint8_t /*edition*/, uint8_t /*layout*/) { return E_NOTIMPL; }        // 8
   KV_UNNAMED_SLOT(9)
-virtual KvResult GetDeviceMode(uint8_t* /*mode*/, uint8_t* /*parameter*/) { return E_NOTIMPL; }                  // 10
+  virtual KvResult GetDeviceMode(uint8_t* /*mode*/, uint8_t* /*parameter*/) { return E_NOTIMPL; }                  // 10
   virtual KvResult SetDeviceMode(uint8_t /*mode*/, uint8_t /*parameter*/, uint8_t /*flag*/) { return E_NOTIMPL; }  // 11
   virtual KvResult GetParam2(uint8_t* /*value*/) { return E_NOTIMPL; }                                             // 12
   virtual KvResult GetParam3(uint8_t* /*value*/) { return E_NOTIMPL; }                                             // 13
@@ -69,12 +69,12 @@ virtual KvResult GetDeviceMode(uint8_t* /*mode*/, uint8_t* /*parameter*/) { retu
     return E_NOTIMPL;
   }  // 26
   KV_UNNAMED_SLOT(27)
-virtual KvResult SetMatrixEffectExtended(uint8_t /*selector*/, uint8_t /*effect*/, uint8_t /*parameter1*/,
+  virtual KvResult SetMatrixEffectExtended(uint8_t /*selector*/, uint8_t /*effect*/, uint8_t /*parameter1*/,
                                            uint8_t /*parameter2*/, uint8_t /*colorCount*/, const uint8_t* /*rgb*/) {
     return E_NOTIMPL;
   }  // 28
   KV_UNNAMED_SLOT(29)
-virtual KvResult SetMatrixFrameRow(uint8_t /*allRows*/, uint8_t /*row*/, uint8_t /*firstColumn*/,
+  virtual KvResult SetMatrixFrameRow(uint8_t /*allRows*/, uint8_t /*row*/, uint8_t /*firstColumn*/,
                                      uint8_t /*lastColumn*/, uint8_t /*columnCount*/, const uint8_t* /*rgb*/) {
     return E_NOTIMPL;
   }  // 30

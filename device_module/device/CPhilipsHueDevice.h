@@ -1,6 +1,4 @@
 #pragma once
-
-#include <functional>
 // The device behind the control: the lights of the bridge's selected entertainment group, one LED each in
 // group order (LED FirstLedId + n for the n-th light). Host colours, brightness levels and frame rows
 // become colours of one manual effect, "SetColorManual", that the client streams to the lights.
@@ -14,6 +12,7 @@
 // always taken after the mixer's.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>

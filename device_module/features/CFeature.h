@@ -62,7 +62,6 @@ class CFeature {
 
   [[nodiscard]] CKvDeviceAccess* device() const { return device_; }
   [[nodiscard]] CKvDeviceControl* control() const { return control_; }
-  [[nodiscard]] const FeatureGroupRecord* group() const { return group_; }
 
  private:
   struct IndexedFeature {

@@ -22,7 +22,7 @@ KvResult CEventNotifyWorker::QueueEvent(IKvDeviceEventListener* listener, uint32
     if (writeIndex_ == readIndex_) readIndex_ = (readIndex_ + 1) % kSlotCount;  // full: drop the oldest
     submit = !running_;
   }
-  if (submit) Submit(0);
+  if (submit) Submit();
   return S_OK;
 }
 

@@ -48,7 +48,7 @@ KvResult CFeatureAsync::Wake() {
   std::lock_guard lock(lock_);
   if (!running_) {
     running_ = true;
-    Submit(1);
+    Submit();
   }
   return S_OK;
 }

@@ -7,10 +7,8 @@ CWorker::~CWorker() {
 
 KvResult CWorker::Create() { return work_.Create(&CWorker::WorkCallback, this) ? S_OK : E_FAIL; }
 
-KvResult CWorker::Submit(uint32_t parameter) {
+KvResult CWorker::Submit() {
   if (!work_.IsCreated()) return S_OK;
-  parameter_ = parameter;
-  submitted_ = true;
   work_.Submit();
   return S_OK;
 }

@@ -21,7 +21,7 @@ class CWorker {
   // Creates the work object; E_FAIL when the system refuses (Submit then does nothing).
   KvResult Create();
   // Submits the work once; nothing without a work object.
-  KvResult Submit(uint32_t parameter);
+  KvResult Submit();
   // Cancels pending runs, waits for a running one and releases the work object. Not from inside Run.
   KvResult Close();
 
@@ -35,7 +35,5 @@ class CWorker {
   static void WorkCallback(void* context);
 
   platform::ThreadPoolWork work_;
-  std::atomic<uint32_t> parameter_{0};
-  std::atomic<bool> submitted_{false};
   std::atomic<uint32_t> tag_{kAlive};
 };

@@ -57,7 +57,7 @@ TEST(EventNotifyWorker, AFullRingDropsItsOldestEvent) {
   Listener listener;
   for (uint32_t id = 1; id <= 64; ++id) ASSERT_EQ(worker.QueueEvent(&listener, id, 2, nullptr, 0), S_OK);
   ASSERT_EQ(worker.Start(), S_OK);
-  worker.Submit(0);
+  worker.Submit();
   ASSERT_TRUE(listener.WaitFor(63));
   std::this_thread::sleep_for(20ms);
   ASSERT_EQ(listener.events.size(), 63u);
@@ -104,7 +104,7 @@ TEST(EventNotifyWorker, CancelledEventsAreNotDeliveredOthersAre) {
   worker.QueueEvent(&removed, 8, 2, nullptr, 0);
   worker.CancelEvents(&removed, 7);
   ASSERT_EQ(worker.Start(), S_OK);
-  worker.Submit(0);
+  worker.Submit();
   ASSERT_TRUE(kept.WaitFor(1));
   ASSERT_TRUE(removed.WaitFor(1));
   worker.Close();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device_module/control/CKvDeviceControl.h"
 #include "device_module/device/CKvDeviceAccess.h"
 
 namespace {

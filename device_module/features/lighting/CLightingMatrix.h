@@ -42,7 +42,6 @@ class CLightingMatrix : public CLighting {
   // The copied cell map, made on the first call with create set; null before. It never changes once made.
   const std::vector<CellMapEntry>* MappedCells(bool create);
 
-  [[nodiscard]] const MatrixLayoutEntry* layout() const { return layout_; }
   [[nodiscard]] uint8_t deviceRows() const { return deviceRows_; }
   [[nodiscard]] uint8_t deviceColumns() const { return deviceColumns_; }
 
