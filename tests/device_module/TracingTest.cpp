@@ -99,6 +99,35 @@ TEST(Tracing, OutcomesAreOkAbortOrFail) {
   EXPECT_STREQ(CKvDeviceControlLogger::OutcomeText(1), "FAIL ");
 }
 
+// A completed queued set shows the status that its handler left in the event data; any other event the
+// delivery's own result. Events for an id without a record leave no line.
+TEST(Tracing, AnEventLineShowsTheOutcomeOfWhatItReports) {
+  struct Listener final : IKvDeviceEventListener {
+    KvResult OnEvent(KvU32, KvU32, const void*, KvU32) override { return S_OK; }
+  } listener;
+  auto opened = OpenTestControl<CKvDeviceControlLogger>();
+  void* handle = nullptr;
+  ASSERT_EQ(opened.control->RegisterEventListener(KvFeature::Lighting_Brightness, &listener, &handle), S_OK);
+  ASSERT_EQ(opened.control->RegisterEventListener(0x7770001, &listener, &handle), E_FAIL);  // kept, no group
+
+  BrightnessValue value = MakeValue<BrightnessValue>();
+  value.percent = 40;
+  value.header.status = static_cast<KvU32>(E_ABORT);
+  EXPECT_EQ(opened.control->NotifyEvent(KvFeature::Lighting_Brightness, 2, &value, 4, 0), S_OK);
+  value.header.status = 0;
+  EXPECT_EQ(opened.control->NotifyEvent(KvFeature::Lighting_Brightness, 1, &value, 4, 0), S_OK);
+  const size_t lines = CountOf(ReadLog(TraceLogPath()), "\r\n");
+  EXPECT_EQ(opened.control->NotifyEvent(0x7770001, 2, &value, 4, 0), S_OK);
+  EXPECT_EQ(CountOf(ReadLog(TraceLogPath()), "\r\n"), lines);
+
+  const std::string log = ReadLog(TraceLogPath());
+  const std::string prefix = "(" + LibraryName() + ") 0301:\t ";
+  EXPECT_NE(log.find(prefix + "ABORT \t EventNotify:\t Lighting_Brightness\t ledid:0 brightness:40\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find(prefix + "OK  \t EventNotify:\t Lighting_Brightness\t ledid:0 brightness:40\r\n"),
+            std::string::npos);
+}
+
 TEST(Tracing, ValuesAreRenderedByTheirType) {
   struct Word {
     size_t offset;
