@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/connect/BridgeReply.h"
 #include "client/model/Json.h"
 #include "support/Secrets.h"
 
@@ -77,37 +78,25 @@ void Authenticator::Authenticate(std::shared_ptr<Bridge> bridge, std::shared_ptr
     bridge->SetIsValidIp(false);
   } else {
     bridge->SetIsAuthorized(false);
-    if (answer.is_array()) {
-      for (const JsonNode& element : answer) {
-        const JsonNode* success = json::Find(element, "success");
-        if (success == nullptr) {
-          continue;
+    if (const JsonNode* success = FindInReply(answer, "success")) {
+      // A grant without a user name is no grant.
+      const std::string user = json::GetText(*success, "username");
+      if (!user.empty()) {
+        support::register_secret(user);
+        bridge->SetIsAuthorized(true);
+        bridge->SetUser(user);
+        if (json::Find(*success, "clientkey") != nullptr) {
+          const std::string clientKey = json::GetText(*success, "clientkey");
+          support::register_secret(clientKey);
+          bridge->SetClientKey(clientKey);
         }
-        // A grant without a user name is no grant.
-        const std::string user = json::GetText(*success, "username");
-        if (!user.empty()) {
-          support::register_secret(user);
-          bridge->SetIsAuthorized(true);
-          bridge->SetUser(user);
-          if (json::Find(*success, "clientkey") != nullptr) {
-            const std::string clientKey = json::GetText(*success, "clientkey");
-            support::register_secret(clientKey);
-            bridge->SetClientKey(clientKey);
-          }
-        }
-        break;
       }
-      if (askForClientKey) {
-        for (const JsonNode& element : answer) {
-          const JsonNode* error = json::Find(element, "error");
-          if (error == nullptr) {
-            continue;
-          }
-          const JsonNode* type = json::Find(*error, "type");
-          if (type != nullptr && json::AsInt32(*type) == kErrorParameterNotAvailable) {
-            bridge->SetApiversion("0.0.0");
-          }
-          break;
+    }
+    if (askForClientKey) {
+      if (const JsonNode* error = FindInReply(answer, "error")) {
+        const JsonNode* type = json::Find(*error, "type");
+        if (type != nullptr && json::AsInt32(*type) == kErrorParameterNotAvailable) {
+          bridge->SetApiversion("0.0.0");
         }
       }
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "client/connect/BridgeReply.h"
 #include "client/connect/ConfigGroupReader.h"
 #include "client/model/ApiVersion.h"
 
@@ -23,7 +24,6 @@ struct ConfigRetriever::Request {
 
 namespace {
 
-constexpr int kTransportCodeIgnored = 2;  // the transport's "cancelled"
 constexpr int kErrorUnauthorizedUser = 1;
 
 }  // namespace
@@ -59,7 +59,7 @@ void ConfigRetriever::Execute(std::shared_ptr<Bridge> bridge, ConfigRetrieverCal
 void ConfigRetriever::OnReply(const std::shared_ptr<Request>& request, const support::HttpRequestError& error,
                               const support::IHttpResponse& response) {
   if (error.get_code() != 0) {
-    if (error.get_code() == kTransportCodeIgnored) {
+    if (error.get_kind() == support::HttpErrorCode::Cancelled) {
       // Nobody is told of a cancelled request, but the retriever is free for the next one.
       request->callback = nullptr;
       request->busyFlag->store(false);
@@ -82,21 +82,15 @@ OperationResult ConfigRetriever::ReadReply(Request& request) {
     return OPERATION_FAILED;
   }
 
-  if (root.is_array()) {
-    for (const JsonNode& element : root) {
-      const JsonNode* error = json::Find(element, "error");
-      if (error == nullptr) {
-        continue;
-      }
-      const JsonNode* type = json::Find(*error, "type");
-      if (type != nullptr && json::AsInt32(*type) == kErrorUnauthorizedUser) {
-        bridge.SetIsAuthorized(false);
-        bridge.SetIsValidIp(true);
-      } else {
-        bridge.SetIsValidIp(false);
-      }
-      return OPERATION_FAILED;
+  if (const JsonNode* error = FindInReply(root, "error")) {
+    const JsonNode* type = json::Find(*error, "type");
+    if (type != nullptr && json::AsInt32(*type) == kErrorUnauthorizedUser) {
+      bridge.SetIsAuthorized(false);
+      bridge.SetIsValidIp(true);
+    } else {
+      bridge.SetIsValidIp(false);
     }
+    return OPERATION_FAILED;
   }
 
   const bool full = request.type != ConfigType::Small;
