@@ -1,9 +1,18 @@
 #include "client/connect/Connect.h"
 
+#include "client/connect/ConnectionFlow.h"
+#include "client/connect/ConnectionFlowFactory.h"
+
 namespace huestream {
 
-// The constructor that builds the flow over the default workers lives beside those workers, in
-// ConnectionFlowFactory.cpp.
+// The flow over the default workers.
+Connect::Connect(std::shared_ptr<IBridgeHttpClient> http, std::shared_ptr<IMessageDispatcher> dispatcher,
+                 std::shared_ptr<BridgeSettings> bridgeSettings, std::shared_ptr<AppSettings> appSettings,
+                 std::shared_ptr<IStream> stream, std::shared_ptr<IBridgeStorageAccessor> storageAccessor)
+    : Connect(std::make_shared<ConnectionFlow>(
+          std::make_shared<ConnectionFlowFactory>(bridgeSettings, std::move(http), std::move(dispatcher),
+                                                  storageAccessor),
+          std::move(stream), bridgeSettings, std::move(appSettings), storageAccessor)) {}
 
 Connect::Connect(std::shared_ptr<IConnectionFlow> flow) : flow_(std::move(flow)) {
   flow_->SetFeedbackMessageCallback([this](const FeedbackMessage& message) { OnFeedbackMessage(message); });

@@ -3,8 +3,6 @@
 #include "client/connect/Authenticator.h"
 #include "client/connect/BridgeSearcher.h"
 #include "client/connect/ConfigRetriever.h"
-#include "client/connect/Connect.h"
-#include "client/connect/ConnectionFlow.h"
 
 namespace huestream {
 
@@ -33,14 +31,5 @@ std::shared_ptr<IConfigRetriever> ConnectionFlowFactory::CreateConfigRetriever(b
                                                                                ConfigType type) {
   return std::make_shared<ConfigRetriever>(http_, useForcedActivation, type);
 }
-
-// The connect front over the default workers.
-Connect::Connect(std::shared_ptr<IBridgeHttpClient> http, std::shared_ptr<IMessageDispatcher> dispatcher,
-                 std::shared_ptr<BridgeSettings> bridgeSettings, std::shared_ptr<AppSettings> appSettings,
-                 std::shared_ptr<IStream> stream, std::shared_ptr<IBridgeStorageAccessor> storageAccessor)
-    : Connect(std::make_shared<ConnectionFlow>(
-          std::make_shared<ConnectionFlowFactory>(bridgeSettings, std::move(http), std::move(dispatcher),
-                                                  storageAccessor),
-          std::move(stream), bridgeSettings, std::move(appSettings), storageAccessor)) {}
 
 }  // namespace huestream

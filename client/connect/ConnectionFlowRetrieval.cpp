@@ -1,7 +1,6 @@
 // The connection procedure's closing steps: reading a bridge's configuration, saving the bridge
 // file and switching streaming on.
 
-#include <algorithm>
 #include <set>
 
 #include "client/connect/ConnectionFlow.h"

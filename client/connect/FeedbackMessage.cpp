@@ -187,11 +187,6 @@ void FeedbackMessage::SetTranslator(std::shared_ptr<IMessageTranslator> translat
   TranslatorSlot().swap(translator);
 }
 
-std::shared_ptr<IMessageTranslator> FeedbackMessage::GetTranslator() {
-  std::lock_guard<std::mutex> lock(TranslatorMutex());
-  return TranslatorSlot();
-}
-
 DummyTranslator::DummyTranslator(std::string language) : language_(std::move(language)) {}
 
 std::string DummyTranslator::Translate(std::string tag) const {

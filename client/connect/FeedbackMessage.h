@@ -107,7 +107,6 @@ class FeedbackMessage {
 
   // The translator of the whole process; the last facade made installs its own.
   static void SetTranslator(std::shared_ptr<IMessageTranslator> translator);
-  static std::shared_ptr<IMessageTranslator> GetTranslator();
 
  private:
   Id id_;
