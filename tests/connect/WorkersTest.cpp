@@ -382,5 +382,52 @@ TEST(BridgeChangesTest, ListsTheChangesInTheirFixedOrder) {
                                               FeedbackMessage::ID_GROUPLIST_UPDATED}));
 }
 
+TEST(FeedbackMessageTest, TheUsersMessagesAreTranslatedInEachLanguage) {
+  const DummyTranslator english("en");
+  const DummyTranslator dutch("nl");
+  const DummyTranslator german("de");
+  // The messages that need the user are exactly those with a text, and the internal error.
+  for (int32_t id = 0; id < FeedbackMessage::kIdCount; ++id) {
+    const std::string name(FeedbackMessage::GetIdName(id));
+    SCOPED_TRACE(name);
+    const bool forTheUser = id == 9 || (id >= 24 && id <= 30) || id == 41 || id == 46;
+    EXPECT_EQ(FeedbackMessage::GetMessageType(id) == FeedbackMessage::FEEDBACK_TYPE_USER, forTheUser);
+    const bool hasText = forTheUser && id != FeedbackMessage::ID_INTERNAL_ERROR;
+    for (const auto* translator : {&english, &dutch, &german}) {
+      EXPECT_EQ(translator->Translate(name) != "Internal error", hasText);
+    }
+    if (hasText) {
+      EXPECT_NE(english.Translate(name), dutch.Translate(name));
+      EXPECT_NE(english.Translate(name), german.Translate(name));
+    }
+  }
+  EXPECT_EQ(FeedbackMessage::GetIdName(FeedbackMessage::ID_PRESS_PUSH_LINK), "ID_PRESS_PUSH_LINK");
+  EXPECT_EQ(FeedbackMessage::GetRequestTypeName(FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND),
+            "REQUEST_TYPE_CONNECT_BACKGROUND");
+
+  EXPECT_EQ(dutch.Translate("ID_SELECT_GROUP"), "Kies een Entertainment gebied om te gebruiken.");
+  EXPECT_EQ(german.Translate("ID_BRIDGE_BUSY"),
+            "Ihre Hue Bridge ist bereits in einer anderen Entertainment-Sitzung aktiv: ");
+  for (const char* unknown : {"fr", ""}) {
+    EXPECT_EQ(DummyTranslator(unknown).Translate("ID_PRESS_PUSH_LINK"), english.Translate("ID_PRESS_PUSH_LINK"));
+  }
+  EXPECT_EQ(english.Translate("BRIDGE_READY"), "Internal error");
+}
+
+TEST(FeedbackMessageTest, CopiesShareTheBridgeAndAMessageAlwaysHasAList) {
+  auto bridge = PairedBridge();
+  const FeedbackMessage message(FeedbackMessage::REQUEST_TYPE_CONNECT, FeedbackMessage::ID_DONE_COMPLETED, bridge);
+  ASSERT_NE(message.GetBridgeList(), nullptr);
+  EXPECT_TRUE(message.GetBridgeList()->empty());
+  const FeedbackMessage copy = message;
+  copy.GetBridge()->SetName("Renamed");
+  EXPECT_EQ(message.GetBridge()->GetName(), "Renamed");
+  EXPECT_EQ(copy.GetRequestType(), FeedbackMessage::REQUEST_TYPE_CONNECT);
+  EXPECT_EQ(copy.GetId(), FeedbackMessage::ID_DONE_COMPLETED);
+  const FeedbackMessage withoutList(FeedbackMessage::REQUEST_TYPE_CONNECT, FeedbackMessage::ID_DONE_COMPLETED, bridge,
+                                    nullptr);
+  EXPECT_NE(withoutList.GetBridgeList(), nullptr);
+}
+
 }  // namespace
 }  // namespace huestream

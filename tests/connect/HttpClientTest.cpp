@@ -1,0 +1,127 @@
+// The client's HTTP client against a loopback server: what a record holds after its request,
+// that a record goes out once, and that no caller is left waiting when the client goes away.
+
+#include "client/connect/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/ProcessServices.h"
+#include "tests/http/TestHttpServer.h"
+
+namespace huestream {
+namespace {
+
+using namespace std::chrono_literals;
+using kvtest::RecordedRequest;
+using kvtest::Reply;
+using kvtest::TestHttpServer;
+
+// "/status/<n>" answers with that status, "/silent" never answers, anything else with 200.
+Reply Script(const RecordedRequest& request) {
+  Reply reply;
+  if (request.target.rfind("/status/", 0) == 0) {
+    reply.status = std::stoi(request.target.substr(8));
+    reply.body = "status page";
+  } else if (request.target == "/silent") {
+    reply.behaviour = Reply::Behaviour::NeverAnswer;
+  } else {
+    reply.body = "[{\"success\":{}}]";
+  }
+  return reply;
+}
+
+class HttpClientTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    client_.reset();
+    services_.reset();
+    EXPECT_TRUE(support::wait_for_process_services_idle(20s));
+  }
+
+  // Waits, within a bound, until the server has seen `count` requests.
+  bool ServerSaw(size_t count) {
+    for (int i = 0; i < 2000 && server_.requests().size() < count; ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return server_.requests().size() >= count;
+  }
+
+  support::ServiceHandle services_ = support::acquire_process_services();
+  TestHttpServer server_{Script};
+  std::unique_ptr<HttpClient> client_ = std::make_unique<HttpClient>();
+};
+
+TEST_F(HttpClientTest, AnAnswerOfAnyStatusIsASuccessAndNoAnswerLeavesTheRecordEmpty) {
+  struct Case {
+    std::string url;
+    bool success;
+    int32_t status;
+    std::string response;
+  };
+  const Case cases[] = {
+      {server_.url("/status/404"), true, 404, "status page"},
+      {server_.url("/status/500"), true, 500, "status page"},
+      {server_.url("/ok"), true, 200, "[{\"success\":{}}]"},
+      {"http://127.0.0.1:" + std::to_string(kvtest::UnusedPort()) + "/", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto record = std::make_shared<HttpRequestInfo>("GET", c.url);
+    client_->Execute(record);
+    EXPECT_TRUE(record->IsFinished());
+    EXPECT_EQ(record->GetSuccess(), c.success);
+    EXPECT_EQ(record->GetStatusCode(), c.status);
+    EXPECT_EQ(record->GetResponse(), c.response);
+  }
+}
+
+TEST_F(HttpClientTest, ARecordGoesOutOnceAndAFinishedOneIsNotSentAgain) {
+  auto record = std::make_shared<HttpRequestInfo>("PUT", server_.url("/once"), "{}");
+  record->SetToken("secret-token");
+  std::atomic<int> firstCalls{0};
+  std::atomic<int> secondCalls{0};
+  std::atomic<int> recordCallbacks{0};
+  record->SetCallback([&] { ++recordCallbacks; });
+  client_->ExecuteAsync(record, [&](const support::HttpRequestError&, const support::IHttpResponse&) { ++firstCalls; });
+  client_->ExecuteAsync(record,
+                        [&](const support::HttpRequestError&, const support::IHttpResponse&) { ++secondCalls; });
+  record->WaitUntilFinished();
+
+  client_->Execute(record);  // already finished: returns at once
+  // A request sent afterwards and answered: a repeat of the first would have gone out before it.
+  client_->Execute(std::make_shared<HttpRequestInfo>("GET", server_.url("/after")));
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/once");
+  ASSERT_NE(requests[0].header("Authorization"), nullptr);
+  EXPECT_EQ(*requests[0].header("Authorization"), "Bearer secret-token");
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_EQ(recordCallbacks, 1);
+  EXPECT_TRUE(record->GetSuccess());
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientReleasesACallerWaitingForABridgeThatNeverAnswers) {
+  auto record = std::make_shared<HttpRequestInfo>("GET", server_.url("/silent"));
+  std::atomic<bool> returned{false};
+  HttpClient* client = client_.get();
+  std::thread caller([&] {
+    client->Execute(record);
+    returned = true;
+  });
+  ASSERT_TRUE(ServerSaw(1));
+  EXPECT_FALSE(returned);
+  client_.reset();
+  caller.join();
+  EXPECT_TRUE(record->IsFinished());
+  EXPECT_FALSE(record->GetSuccess());
+}
+
+}  // namespace
+}  // namespace huestream
