@@ -53,11 +53,6 @@ KvResult CKvDeviceControl::Init() {
   });
 }
 
-void CKvDeviceControl::AttachDevice(DestroyPtr<CKvDeviceAccess> device) {
-  device0301_ = nullptr;
-  device_ = std::move(device);
-}
-
 void CKvDeviceControl::AttachDevice(DestroyPtr<CKv0301DeviceAccess> device) {
   CKv0301DeviceAccess* typed = device.get();
   device_ = DestroyPtr<CKvDeviceAccess>(device.release());

@@ -59,7 +59,6 @@ class CKvDeviceControl : public IKvDeviceControl {
                                uint32_t queued);
 
   // Hands the control its device, between Init and Open. The control owns it from then on.
-  void AttachDevice(DestroyPtr<CKvDeviceAccess> device);
   void AttachDevice(DestroyPtr<CKv0301DeviceAccess> device);
 
   [[nodiscard]] CFeature* FindFeatureGroup(uint32_t groupId) const;
@@ -68,7 +67,7 @@ class CKvDeviceControl : public IKvDeviceControl {
   [[nodiscard]] const SupportedDeviceInfo* GetSupportedDeviceInfo() const { return supportedDevice_; }
 
   [[nodiscard]] CKvDeviceAccess* device() const { return device_.get(); }
-  // The same device when it offers product 0301's light operations, else null.
+  // The same device, with the light operations of product 0301; null before AttachDevice.
   [[nodiscard]] CKv0301DeviceAccess* device0301() const { return device0301_; }
   [[nodiscard]] const DeviceId& deviceId() const { return deviceId_; }
   [[nodiscard]] const DeviceDescriptor* descriptor() const { return descriptor_; }
