@@ -17,10 +17,6 @@
 
 namespace huestream {
 
-namespace {
-constexpr int32_t kStreamingModeUdp = 1;
-}
-
 std::unique_ptr<IBasicGroupLightController> CreateDefaultBasicGroupLightController(
     std::shared_ptr<IBridgeHttpClient> http) {
   return std::make_unique<BasicGroupLightController>(std::move(http));
@@ -51,7 +47,7 @@ std::unique_ptr<IConnectionMonitor> CreateDefaultConnectionMonitor(std::shared_p
 }
 
 std::unique_ptr<IConnector> CreateDefaultConnector(std::shared_ptr<Config> config) {
-  if (config && config->GetStreamingMode() == kStreamingModeUdp) {
+  if (config && config->GetStreamingMode() == STREAMING_MODE_UDP) {
     return std::make_unique<UdpConnector>();
   }
   std::shared_ptr<EntropyProviderBase> entropy = EntropyProviderFactory::Create();

@@ -14,4 +14,10 @@ Config::Config(const std::string& appName, const std::string& deviceName, const 
   appSettings_->SetStorageEncryptionKey(storageKey);
 }
 
+Config::~Config() {
+  bridgeSettings_.reset();
+  streamSettings_.reset();
+  appSettings_.reset();
+}
+
 }  // namespace huestream

@@ -20,6 +20,8 @@ class Config {
  public:
   Config(const std::string& appName, const std::string& deviceName, const std::string& storageKey,
          const std::string& language, const std::string& region);
+  // Lets go of the bridge settings, then the stream settings, then the application settings.
+  ~Config();
 
   const std::shared_ptr<BridgeSettings>& GetBridgeSettings() const { return bridgeSettings_; }
   const std::shared_ptr<StreamSettings>& GetStreamSettings() const { return streamSettings_; }
