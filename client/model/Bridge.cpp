@@ -4,8 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "client/connect/FeedbackMessage.h"
 #include "client/model/ApiVersion.h"
 #include "client/model/DecimalText.h"

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/model/CloneList.h"
+
 namespace huestream {
 
 namespace {
@@ -68,17 +70,6 @@ void Group::Deserialize(const JsonNode* node) {
   DeserializeList(node, "Scenes", &scenes_);
 }
 
-GroupListPtr CloneGroupList(const GroupListPtr& groups) {
-  auto clones = std::make_shared<GroupList>();
-  if (groups) {
-    clones->reserve(groups->size());
-    for (const auto& group : *groups) {
-      if (group) {
-        clones->push_back(group->Clone());
-      }
-    }
-  }
-  return clones;
-}
+GroupListPtr CloneGroupList(const GroupListPtr& groups) { return CloneList(groups); }
 
 }  // namespace huestream

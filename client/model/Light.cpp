@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/model/CloneList.h"
+
 namespace huestream {
 
 Light::Light(std::string id, Location position, std::string name, std::string model, bool reachable)
@@ -51,17 +53,6 @@ void Light::Deserialize(const JsonNode* node) {
   DeserializeAttribute(node, "Position", &position_);
 }
 
-LightListPtr CloneLightList(const LightListPtr& lights) {
-  auto clones = std::make_shared<LightList>();
-  if (lights) {
-    clones->reserve(lights->size());
-    for (const auto& light : *lights) {
-      if (light) {
-        clones->push_back(light->Clone());
-      }
-    }
-  }
-  return clones;
-}
+LightListPtr CloneLightList(const LightListPtr& lights) { return CloneList(lights); }
 
 }  // namespace huestream

@@ -61,8 +61,8 @@ std::shared_ptr<Serializable> ObjectBuilder::Create(const std::string& typeName)
   return nullptr;
 }
 
-std::shared_ptr<Serializable> ObjectBuilder::CreateFromNode(const JsonNode* node) {
-  const JsonNode* type = json::Find(*node, "type");
+std::shared_ptr<Serializable> ObjectBuilderBase::CreateFromNode(const JsonNode* node) {
+  const JsonNode* type = node != nullptr ? json::Find(*node, "type") : nullptr;
   return type != nullptr ? Create(json::AsText(*type)) : nullptr;
 }
 

@@ -16,6 +16,8 @@ class ObjectBuilderBase {
   virtual ~ObjectBuilderBase() = default;
   // A new object with its defaults, or an empty pointer when the name is not registered.
   virtual std::shared_ptr<Serializable> Create(const std::string& typeName) = 0;
+  // Create with the text of the node's "type"; empty when the node has none.
+  std::shared_ptr<Serializable> CreateFromNode(const JsonNode* node);
 };
 
 // Knows the model classes and the effects that a light script is made of. Every bridge that it
@@ -25,8 +27,6 @@ class ObjectBuilder : public ObjectBuilderBase {
   explicit ObjectBuilder(std::shared_ptr<BridgeSettings> bridgeSettings);
 
   std::shared_ptr<Serializable> Create(const std::string& typeName) override;
-  // Create with the node's "type"; empty when the node has none.
-  std::shared_ptr<Serializable> CreateFromNode(const JsonNode* node);
 
  private:
   std::shared_ptr<BridgeSettings> bridgeSettings_;

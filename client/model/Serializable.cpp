@@ -161,11 +161,7 @@ std::shared_ptr<Serializable> Serializable::DeserializeObject(const JsonNode* no
   if (!builder) {
     return nullptr;
   }
-  const JsonNode* type = json::Find(Readable(node), "type");
-  if (type == nullptr) {
-    return nullptr;
-  }
-  auto made = builder->Create(json::AsText(*type));
+  auto made = builder->CreateFromNode(node);
   if (made) {
     made->Deserialize(node);
   }
