@@ -104,48 +104,52 @@ void HueStream::RegisterStreamRenderCallback(std::shared_ptr<IStreamRenderCallba
 
 // The waiting requests. After ShutDown nothing serves them: they return at once.
 
+void HueStream::WaitUntilFinished() {
+  if (!shutDown_) connect_->WaitUntilFinished();
+}
+
 void HueStream::ConnectBridge() {
   ConnectBridgeAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ConnectBridgeAsync() {
   if (!shutDown_) connect_->ConnectBridge();
 }
 void HueStream::ConnectBridgeBackground() {
   ConnectBridgeBackgroundAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ConnectBridgeBackgroundAsync() {
   if (!shutDown_) connect_->ConnectBridgeBackground();
 }
 void HueStream::ConnectBridgeManualIp(const std::string& ipAddress) {
   ConnectBridgeManualIpAsync(ipAddress);
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ConnectBridgeManualIpAsync(const std::string& ipAddress) {
   if (!shutDown_) connect_->ConnectBridgeManualIp(ipAddress);
 }
 void HueStream::SetManualBridge(std::shared_ptr<Bridge> bridge) {
   SetManualBridgeAsync(std::move(bridge));
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::SetManualBridgeAsync(std::shared_ptr<Bridge> bridge) {
   if (!shutDown_) connect_->SetManualBridge(std::move(bridge));
 }
 void HueStream::ConnectNewBridge() {
   ConnectNewBridgeAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ConnectNewBridgeAsync() {
   if (!shutDown_) connect_->ConnectNewBridge();
 }
 void HueStream::SelectGroup(const std::string& groupId) {
   SelectGroupAsync(groupId);
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::SelectGroup(std::shared_ptr<Group> group) {
   SelectGroupAsync(std::move(group));
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::SelectGroupAsync(const std::string& groupId) {
   if (!shutDown_) connect_->SelectGroup(groupId);
@@ -155,35 +159,35 @@ void HueStream::SelectGroupAsync(std::shared_ptr<Group> group) {
 }
 void HueStream::StartStream() {
   StartStreamAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::StartStreamAsync() {
   if (!shutDown_) connect_->StartStream(stream_);
 }
 void HueStream::ResetBridge() {
   ResetBridgeAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ResetBridgeAsync() {
   if (!shutDown_) connect_->ResetBridge();
 }
 void HueStream::ResetAll() {
   ResetAllAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::ResetAllAsync() {
   if (!shutDown_) connect_->ResetAll();
 }
 void HueStream::LoadBridgeInfo() {
   LoadBridgeInfoAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::LoadBridgeInfoAsync() {
   if (!shutDown_) connect_->LoadBridgeInfo();
 }
 void HueStream::Abort() {
   AbortAsync();
-  if (!shutDown_) connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 void HueStream::AbortAsync() {
   if (!shutDown_) connect_->Abort();
@@ -207,7 +211,7 @@ void HueStream::StopStream() {
     return;
   }
   connect_->StopStream(stream_);
-  connect_->WaitUntilFinished();
+  WaitUntilFinished();
 }
 
 void HueStream::StopStreamAsync() {

@@ -95,6 +95,9 @@ class HueStream : public IHueStream {
   void RenderCallback() override;
 
  private:
+  // Waits for the running procedure to finish; returns at once once shut down.
+  void WaitUntilFinished();
+
   template <typename T>
   std::shared_ptr<T> Read(const std::shared_ptr<T>& member) const {
     std::lock_guard<std::mutex> lock(membersMutex_);

@@ -2,10 +2,9 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "support/Logger.h"
-
-#include <utility>
 
 namespace huestream {
 
