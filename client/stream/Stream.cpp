@@ -1,5 +1,7 @@
 #include "client/stream/Stream.h"
 
+#include <utility>
+
 #include "client/model/Bridge.h"
 #include "client/stream/ProtocolSerializer.h"
 #include "client/stream/StreamStarter.h"
@@ -23,6 +25,12 @@ Stream::Stream(std::shared_ptr<StreamSettings> streamSettings, std::shared_ptr<A
 
 Stream::~Stream() {
   StopIfStreaming();
+  if (OnRenderThread()) {
+    // Destroyed from its own frame: the thread cannot wait for itself. It must not touch the stream again,
+    // so a render callback never drops the last reference to its stream.
+    support::defer_join(std::move(renderThread_));
+    return;
+  }
   JoinRenderThread();
 }
 
@@ -103,6 +111,10 @@ bool Stream::StartWithRenderThread(std::shared_ptr<Bridge> bridge) {
   if (streaming_ && bridge && bridge_ && IsSameTarget(*bridge, *bridge_)) {
     return true;
   }
+  if (OnRenderThread()) {
+    // Restarted from its own frame: the calling thread goes on rendering once its frame is done.
+    return Start(std::move(bridge));
+  }
   if (!Start(std::move(bridge))) {
     return false;
   }
@@ -111,16 +123,16 @@ bool Stream::StartWithRenderThread(std::shared_ptr<Bridge> bridge) {
   return true;
 }
 
+bool Stream::OnRenderThread() const {
+  return renderThread_.joinable() && renderThread_.get_id() == std::this_thread::get_id();
+}
+
 void Stream::JoinRenderThread() {
-  if (!renderThread_.joinable()) {
-    return;
+  // Stopped from its own frame (a render callback), the thread leaves its loop after that frame; it stays
+  // here to be joined by the next start or by the destructor, so it never outlives the stream.
+  if (renderThread_.joinable() && !OnRenderThread()) {
+    renderThread_.join();
   }
-  if (renderThread_.get_id() == std::this_thread::get_id()) {
-    // Stopped from its own frame (a render callback): it ends after this frame, joined elsewhere.
-    support::defer_join(std::move(renderThread_));
-    return;
-  }
-  renderThread_.join();
 }
 
 void Stream::Stop(std::shared_ptr<Bridge> bridge) {

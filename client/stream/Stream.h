@@ -55,6 +55,8 @@ class Stream : public IStream {
  private:
   static bool IsSameTarget(const Bridge& a, const Bridge& b);
   std::shared_ptr<StreamOptions> Options() const;
+  bool OnRenderThread() const;
+  // Waits for the render thread to end, unless called on it.
   void JoinRenderThread();
 
   const std::shared_ptr<StreamSettings> streamSettings_;

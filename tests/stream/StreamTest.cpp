@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,11 +56,24 @@ class RecordingConnector : public IConnector {
   int failures_;
 };
 
-// A starter whose outcome the test decides; counts what the stream asked of it.
+// A starter whose outcome the test decides; counts what the stream asked of it, and records each request as
+// "start " or "stop " followed by the bridge's address, "/" and its selected group.
 struct StarterLog {
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   bool startSucceeds = true;
+
+  void Record(const std::string& what, const Bridge& bridge) {
+    std::lock_guard<std::mutex> lock(mutex);
+    requests.push_back(what + " " + bridge.GetIpAddress() + "/" + bridge.GetSelectedGroupId());
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return requests;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> requests;
 };
 
 class ScriptedStarter : public IStreamStarter {
@@ -66,6 +81,7 @@ class ScriptedStarter : public IStreamStarter {
   ScriptedStarter(std::shared_ptr<Bridge> bridge, StarterLog* log) : bridge_(std::move(bridge)), log_(log) {}
   bool Start(int32_t) override {
     ++log_->starts;
+    log_->Record("start", *bridge_);
     if (log_->startSucceeds) {
       bridge_->GetSelectedGroup()->SetActive(true);
       bridge_->GetSelectedGroup()->SetOwner(bridge_->GetUser());
@@ -75,6 +91,7 @@ class ScriptedStarter : public IStreamStarter {
   bool Start(bool) override { return Start(int32_t{1}); }
   void Stop() override {
     ++log_->stops;
+    log_->Record("stop", *bridge_);
     if (bridge_->IsValidGroupSelected()) {
       bridge_->GetSelectedGroup()->SetActive(false);
       bridge_->GetSelectedGroup()->SetOwner("");
@@ -239,6 +256,119 @@ TEST(StreamTest, ReplacingTheCallbackAndGroupWhileRenderingIsSafe) {
   }
   f.stream.Stop(bridge);
   SUCCEED();  // the sanitizers judge this one
+}
+
+// What a stop switches off: the group the stream streamed to, unless the bridge it is handed is that same
+// target, and the handed bridge's group whenever that one streams.
+TEST(StreamTest, StopSwitchesOffItsOwnTargetAndAStreamingBridgeItIsHanded) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<Bridge>(const std::shared_ptr<Bridge>& streamed)> handed;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the streamed bridge", [](const auto& streamed) { return streamed; }, {"stop 127.0.0.1/1"}},
+      {"no bridge", [](const auto&) { return nullptr; }, {"stop 127.0.0.1/1"}},
+      {"another bridge, not streaming", [](const auto&) { return MakeReadyBridge("127.0.0.2"); }, {"stop 127.0.0.1/1"}},
+      {"another group of the bridge, streaming",
+       [](const auto& streamed) {
+         auto other = std::make_shared<Bridge>(*streamed);
+         other->SelectGroup("2");
+         other->GetSelectedGroup()->SetActive(true);
+         other->GetSelectedGroup()->SetOwner(other->GetUser());
+         return other;
+       },
+       {"stop 127.0.0.1/1", "stop 127.0.0.1/2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamFixture f;
+    auto streamed = MakeReadyBridge();
+    ASSERT_TRUE(f.stream.Start(streamed));
+    f.stream.Stop(c.handed(streamed));
+    auto requests = f.log.Requests();
+    requests.erase(requests.begin());  // the start
+    EXPECT_EQ(requests, c.expected);
+    EXPECT_EQ(f.connector->disconnects, 1);
+    EXPECT_FALSE(f.stream.IsStreaming());
+    f.stream.Stop(streamed);  // no longer streaming: nothing more
+    EXPECT_EQ(f.log.Requests().size(), c.expected.size() + 1);
+  }
+}
+
+TEST(StreamTest, StartSwitchesOffWhatStillStreamsBeforeActivating) {
+  {
+    SCOPED_TRACE("left over from an earlier stream");
+    StreamFixture f;
+    auto bridge = MakeReadyBridge();
+    bridge->GetSelectedGroup()->SetActive(true);
+    bridge->GetSelectedGroup()->SetOwner(bridge->GetUser());
+    ASSERT_TRUE(f.stream.Start(bridge));
+    EXPECT_EQ(f.log.Requests(), (std::vector<std::string>{"stop 127.0.0.1/1", "start 127.0.0.1/1"}));
+    EXPECT_EQ(f.time->sleeps(), (std::vector<int64_t>{500, 500}));
+  }
+  {
+    SCOPED_TRACE("streaming to another target");
+    StreamFixture f;
+    ASSERT_TRUE(f.stream.Start(MakeReadyBridge()));
+    ASSERT_TRUE(f.stream.Start(MakeReadyBridge("127.0.0.2")));
+    EXPECT_EQ(f.log.Requests(),
+              (std::vector<std::string>{"start 127.0.0.1/1", "stop 127.0.0.1/1", "start 127.0.0.2/1"}));
+    EXPECT_EQ(f.connector->connects, 2);
+    EXPECT_EQ(f.connector->disconnects, 1);
+    EXPECT_TRUE(f.stream.IsStreaming());
+  }
+}
+
+TEST(StreamTest, ABridgeThatRefusesActivationIsNeitherConnectedNorStopped) {
+  StreamFixture f;
+  f.log.startSucceeds = false;
+  auto bridge = MakeReadyBridge();
+  EXPECT_FALSE(f.stream.Start(bridge));
+  EXPECT_EQ(f.log.Requests(), std::vector<std::string>{"start 127.0.0.1/1"});
+  EXPECT_EQ(f.connector->connects, 0);
+  EXPECT_TRUE(f.time->sleeps().empty());
+  EXPECT_FALSE(f.stream.IsStreaming());
+}
+
+// A render callback may stop its own stream, which ends after that frame (not sent), or restart it, which the
+// same render thread carries on. Either way the thread never waits for itself, and the stream, destroyed from
+// another thread at once, waits for it.
+TEST(StreamTest, ARenderCallbackMayStopOrRestartItsOwnStream) {
+  {
+    SCOPED_TRACE("stop");
+    StreamFixture f;
+    std::atomic<int> renders{0};
+    f.stream.SetRenderCallback([&] {
+      if (++renders == 3) {
+        f.stream.StopIfStreaming();
+      }
+    });
+    ASSERT_TRUE(f.stream.StartWithRenderThread(MakeReadyBridge()));
+    // The stop clears the flag first and switches the group off last.
+    while (f.log.stops == 0) std::this_thread::yield();
+    EXPECT_EQ(renders, 3);
+    std::lock_guard<std::mutex> lock(f.connector->mutex);
+    EXPECT_EQ(f.connector->frames.size(), 2u);
+    EXPECT_EQ(f.connector->disconnects, 1);
+  }
+  {
+    SCOPED_TRACE("restart at another bridge");
+    StreamFixture f;
+    std::atomic<int> renders{0};
+    f.stream.SetRenderCallback([&] {
+      if (++renders == 3) {
+        EXPECT_TRUE(f.stream.StartWithRenderThread(MakeReadyBridge("127.0.0.2")));
+      }
+    });
+    ASSERT_TRUE(f.stream.StartWithRenderThread(MakeReadyBridge()));
+    while (renders < 10) std::this_thread::yield();
+    EXPECT_TRUE(f.stream.IsStreaming());
+    EXPECT_EQ(f.log.Requests(),
+              (std::vector<std::string>{"start 127.0.0.1/1", "stop 127.0.0.1/1", "start 127.0.0.2/1"}));
+    std::lock_guard<std::mutex> lock(f.connector->mutex);
+    EXPECT_EQ(f.connector->connects, 2);
+  }
 }
 
 }  // namespace
