@@ -1,10 +1,10 @@
 #include "client/stream/StreamStarter.h"
 
-#include <nlohmann/json.hpp>
+#include <utility>
+
 #include "client/connect/BridgeHttpClient.h"
 #include "client/connect/HttpClient.h"
 #include "client/model/Bridge.h"
-
 #include "client/model/Json.h"
 
 namespace huestream {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/stream/IConnector.h"
-#include "client/stream/dtls/NetworkEndpoint.h"
+#include "support/Endpoint.h"
 
 namespace support {
 class SocketUdp;
@@ -25,7 +25,7 @@ class UdpConnector : public IConnector {
 
  private:
   std::shared_ptr<support::SocketUdp> socket_;
-  NetworkEndpoint remoteEndpoint_;
+  support::Endpoint remoteEndpoint_;
   int32_t state_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "client/stream/dtls/MbedtlsClientWrapper.h"
 
-#include <mbedtls/debug.h>
 #include <mbedtls/error.h>
 #include <psa/crypto.h>
 
@@ -48,8 +47,7 @@ MbedtlsClientWrapper::MbedtlsClientWrapper(std::shared_ptr<MbedtlsClientPlatform
 
 MbedtlsClientWrapper::~MbedtlsClientWrapper() { FreeStructures(); }
 
-bool MbedtlsClientWrapper::Setup(DTLSClient* client, uint32_t maxMs, uint32_t minMs) {
-  client_ = client;
+bool MbedtlsClientWrapper::Setup(DTLSClient* /*client*/, uint32_t maxMs, uint32_t minMs) {
   platform_->GetUdpClient()->Open();
 
   FreeStructures();

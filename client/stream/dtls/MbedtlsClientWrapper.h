@@ -48,7 +48,6 @@ class MbedtlsClientWrapper : public IClientWrapper {
   bool entropyInitialised_ = false;
   std::array<int, 2> cipherSuites_;
   std::string personalisation_;
-  DTLSClient* client_ = nullptr;
 };
 
 }  // namespace huestream
