@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "client/connect/BridgeHttpClient.h"
+#include "client/connect/BridgeReply.h"
 #include "client/connect/HttpClient.h"
 #include "client/model/Bridge.h"
 #include "client/model/Json.h"
@@ -34,13 +35,7 @@ bool StreamStarter::ParseResponse(const HttpRequestInfo& request, const std::str
   if (!answer.is_array()) {
     return false;
   }
-  const JsonNode* error = nullptr;
-  for (const JsonNode& element : answer) {
-    error = json::Find(element, "error");
-    if (error != nullptr) {
-      break;
-    }
-  }
+  const JsonNode* error = FindInReply(answer, "error");
   if (error == nullptr) {
     bridge_->SetIsBusy(false);
     return true;
