@@ -51,7 +51,7 @@ class Bridge : public Serializable {
   // The translator's text for the status tag; the tag itself without a translator.
   virtual std::string GetStatusText(const std::shared_ptr<IMessageTranslator>& translator) const;
 
-  virtual std::string GetBaseUrl() const;
+  std::string GetBaseUrl() const;
   virtual std::string GetUserUrl() const;
   virtual std::string GetSmallConfigUrl() const;
   virtual std::string GetSelectedGroupUrl() const;

@@ -319,5 +319,40 @@ TEST_F(FacadeTest, TheCombinedGroupRequestsNeverPassTheApplicationsFlagOn) {
   EXPECT_EQ(groupLights->leaveOnStateAloneSent, (std::vector<bool>{false, false, false}));
 }
 
+// Keeps the lights of every frame it is told of.
+class RecordingObserver : public IStreamRenderCallback {
+ public:
+  void OnRender(LightListPtr lights) override { frames.push_back(std::move(lights)); }
+  std::vector<LightListPtr> frames;
+};
+
+TEST_F(FacadeTest, ARenderedFrameReachesTheObserverAsACopyOnlyWithAValidGroup) {
+  HueStream facade(NewConfig());
+  facade.RenderCallback();  // nobody to tell
+
+  auto observer = std::make_shared<RecordingObserver>();
+  facade.RegisterStreamRenderCallback(observer);
+  auto bridge = PairedBridge(false);
+  bridge->GetSelectedGroup()->AddLight("5", 0.0, 0.0, 0.0);
+  bridge->GetGroups()->push_back(std::make_shared<Group>());
+  bridge->GetGroups()->back()->SetId("8");
+
+  auto unselected = PairedBridge(false);
+  unselected->GetGroups()->front()->SetId("9");  // the selection names no group any more
+  facade.OnFeedbackMessage(Message(Message::REQUEST_TYPE_CONNECT, Message::ID_START_SEARCHING, unselected));
+  facade.RenderCallback();
+  EXPECT_TRUE(observer->frames.empty());
+
+  facade.OnFeedbackMessage(Message(Message::REQUEST_TYPE_CONNECT, Message::ID_START_SEARCHING, bridge));
+  facade.RenderCallback();
+  ASSERT_EQ(observer->frames.size(), 1u);
+  const LightListPtr& frame = observer->frames[0];
+  const LightListPtr& lights = bridge->GetSelectedGroup()->GetLights();
+  ASSERT_EQ(frame->size(), 1u);
+  EXPECT_NE(frame, lights);
+  EXPECT_NE((*frame)[0], (*lights)[0]);
+  EXPECT_EQ((*frame)[0]->GetId(), "5");
+}
+
 }  // namespace
 }  // namespace huestream

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
@@ -228,6 +229,39 @@ TEST(HueStreamDataTest, KeepsOneEntryPerBridgeAndRecognisesAMovedOne) {
 
   paired->SetIsAuthorized(false);  // no longer valid and authorised: not recognised
   EXPECT_FALSE(data.ActivateKnownBridge({found}));
+}
+
+TEST(HueStreamDataTest, ValidBridgesComeActiveFirstAndResetsLeaveOneEmptyBridge) {
+  auto settings = std::make_shared<BridgeSettings>();
+  auto paired = [&settings](const std::string& id) {
+    auto bridge = std::make_shared<Bridge>(id, "10.0.0.2", true, settings);
+    bridge->SetModelId("BSB002");
+    bridge->SetUser("someone");
+    bridge->SetClientKey("0123456789ABCDEF0123456789ABCDEF");
+    return bridge;
+  };
+  HueStreamData data(settings);
+  data.SetActiveBridge(paired("AAAA"));
+  data.SetActiveBridge(paired("BBBB"));
+  auto ids = [](const BridgeListPtr& list) {
+    std::vector<std::string> result;
+    for (const auto& bridge : *list) result.push_back(bridge->GetId());
+    return result;
+  };
+  EXPECT_EQ(ids(data.GetValidBridges()), (std::vector<std::string>{"BBBB", "AAAA"}));
+
+  data.ResetActiveBridge();
+  EXPECT_EQ(ids(data.GetBridges()), (std::vector<std::string>{"AAAA", ""}));
+  EXPECT_EQ(ids(data.GetValidBridges()), std::vector<std::string>{"AAAA"});
+
+  const BridgeListPtr before = data.GetBridges();
+  data.Clear();
+  EXPECT_EQ(ids(data.GetBridges()), std::vector<std::string>{""});
+  EXPECT_EQ(before->size(), 2u);  // whoever shares the old list keeps it
+
+  data.GetBridges()->clear();
+  EXPECT_TRUE(data.GetActiveBridge()->IsEmpty());
+  EXPECT_EQ(data.GetBridges()->size(), 1u);
 }
 
 }  // namespace
