@@ -86,8 +86,6 @@ class HttpRequest {
   // True from send() until the completion is called.
   [[nodiscard]] bool is_running() const;
 
-  [[nodiscard]] const std::string& get_url() const { return url_; }
-
  private:
   const std::string url_;
   const int connectTimeout_;

@@ -28,9 +28,6 @@ class HttpRequestTask : public JobTask {
   [[nodiscard]] HttpRequestError get_error() const;
   [[nodiscard]] HttpResponse get_response() const;
 
-  [[nodiscard]] const std::string& get_url() const { return url_; }
-  [[nodiscard]] const HttpRequestOptions& get_options() const { return options_; }
-
  private:
   struct Outcome;
 
