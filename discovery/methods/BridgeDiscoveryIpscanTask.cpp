@@ -15,7 +15,8 @@ using support::LogComponent;
 
 BridgeDiscoveryIpscanTask::BridgeDiscoveryIpscanTask(RequestId request_id,
                                                      std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier)
-    : request_id_(request_id), notifier_(std::move(notifier)), executor_(support::OperationalQueue::create()) {}
+    : found_(IBridgeDiscovery::IPSCAN, request_id, std::move(notifier)),
+      executor_(support::OperationalQueue::create()) {}
 
 BridgeDiscoveryIpscanTask::~BridgeDiscoveryIpscanTask() { executor_.stop(); }
 
@@ -52,33 +53,21 @@ void BridgeDiscoveryIpscanTask::scan(std::function<void()> done) {
   const auto addresses = pre_check->check(build_address_list(), &stop_flag_, on_found);
   auto array =
       std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(std::make_shared<BridgeDiscoveryCheckIpArrayTask>(
-          addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->on_ip_check_result(result); }));
+          addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->found_.add(result); }));
   if (!array->run([done](BridgeDiscoveryCheckIpArrayTask&) { done(); })) {
     done();
   }
 }
 
 void BridgeDiscoveryIpscanTask::record_found_time(const std::string& address) {
-  std::lock_guard lock(mutex_);
-  found_times_[address] = start_time_ ? seconds_since(*start_time_) : 0.0;
-}
-
-void BridgeDiscoveryIpscanTask::on_ip_check_result(const BridgeDiscoveryIpCheckResult& result) {
-  double duration = 0.0;
+  double seconds = 0.0;
   {
     std::lock_guard lock(mutex_);
-    results_.push_back(
-        std::make_shared<BridgeDiscoveryResult>(result.unique_id, result.ip, result.api_version, result.model_id));
-    duration = found_times_.try_emplace(result.ip, 0.0).first->second;
+    seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
   }
-  if (notifier_) {
-    notifier_->notify_bridge_discovered({request_id_, IBridgeDiscovery::IPSCAN, duration, result.ip});
-  }
+  found_.set_found_time(address, seconds);
 }
 
-BridgeDiscoveryResultList BridgeDiscoveryIpscanTask::get_results() const {
-  std::lock_guard lock(mutex_);
-  return results_;
-}
+BridgeDiscoveryResultList BridgeDiscoveryIpscanTask::get_results() const { return found_.get_results(); }
 
 }  // namespace discovery

@@ -6,11 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "discovery/methods/BridgeDiscoveryEvents.h"
-#include "discovery/methods/BridgeDiscoveryIpCheckResult.h"
+#include "discovery/methods/BridgeDiscoveryFoundBridges.h"
 #include "discovery/methods/BridgeDiscoveryResult.h"
 #include "discovery/methods/IBridgeDiscoveryEventNotifier.h"
 #include "support/JobTask.h"
@@ -36,14 +35,10 @@ class BridgeDiscoveryIpscanTask : public support::JobTask,
  private:
   void scan(std::function<void()> done);
   void record_found_time(const std::string& address);
-  void on_ip_check_result(const BridgeDiscoveryIpCheckResult& result);
 
-  BridgeDiscoveryResultList results_;
+  BridgeDiscoveryFoundBridges found_;
   std::atomic<bool> stop_flag_{false};
-  std::optional<int64_t> start_time_;
-  const RequestId request_id_;
-  const std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier_;
-  std::unordered_map<std::string, double> found_times_;
+  std::optional<int64_t> start_time_;  // guarded by mutex_
   mutable std::mutex mutex_;
   support::QueueExecutor executor_;
 };

@@ -3,15 +3,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "discovery/mdns/IHueMDNSService.h"
 #include "discovery/methods/BridgeDiscoveryCheckIpArrayTask.h"
 #include "discovery/methods/BridgeDiscoveryEvents.h"
+#include "discovery/methods/BridgeDiscoveryFoundBridges.h"
 #include "discovery/methods/BridgeDiscoveryIpCheckResult.h"
 #include "discovery/methods/BridgeDiscoveryResult.h"
 #include "discovery/methods/IBridgeDiscoveryEventNotifier.h"
@@ -38,18 +36,13 @@ class BridgeDiscoveryMDNSTaskOf : public support::JobTask,
                             double window_seconds, HueMDNSServiceFactory service_factory)
       : service_factory_(std::move(service_factory)),
         window_seconds_(window_seconds),
-        request_id_(request_id),
-        notifier_(std::move(notifier)),
+        found_(IBridgeDiscovery::MDNS, request_id, std::move(notifier)),
         queue_(support::OperationalQueue::create()),
         executor_(queue_) {}
 
   ~BridgeDiscoveryMDNSTaskOf() override { executor_.stop(); }
 
   void execute(std::function<void()> done) override {
-    {
-      std::lock_guard lock(mutex_);
-      start_time_ = now_ticks();
-    }
     std::shared_ptr<IHueMDNSService> browser = service_factory_(queue_);
     const auto window = std::chrono::milliseconds(static_cast<int64_t>(1000.0 * window_seconds_));
     executor_.execute_at(
@@ -63,28 +56,23 @@ class BridgeDiscoveryMDNSTaskOf : public support::JobTask,
     executor_.stop();
   }
 
-  [[nodiscard]] BridgeDiscoveryResultList get_results() const {
-    std::lock_guard lock(mutex_);
-    return results_;
-  }
+  [[nodiscard]] BridgeDiscoveryResultList get_results() const { return found_.get_results(); }
 
  private:
   void on_search_window_end(const std::shared_ptr<IHueMDNSService>& browser, const std::function<void()>& done) {
     const auto found = browser->get_results();
+    // Ascending host name; an address that two hosts share is checked twice.
     std::vector<std::string> addresses;
-    {
-      std::lock_guard lock(mutex_);
-      for (const auto& [host, result] : found) {
-        found_times_[result.ip] = result.seconds;
-        addresses.push_back(result.ip);
-      }
+    for (const auto& [host, result] : found) {
+      found_.set_found_time(result.ip, result.seconds);
+      addresses.push_back(result.ip);
     }
     if (stop_flag_.load()) {
       return;
     }
     auto self = this->shared_from_this();
     auto check = std::make_shared<support::Job<CheckTask>>(std::make_shared<CheckTask>(
-        addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->on_ip_check_result(result); }));
+        addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->found_.add(result); }));
     const bool started = check->run([done](CheckTask&) {
       support::log_debug(support::LogComponent::Discovery,
                          "BridgeDiscoveryMDNSTask: done processing; calling callback");
@@ -95,28 +83,11 @@ class BridgeDiscoveryMDNSTaskOf : public support::JobTask,
     }
   }
 
-  void on_ip_check_result(const BridgeDiscoveryIpCheckResult& result) {
-    double duration = 0.0;
-    {
-      std::lock_guard lock(mutex_);
-      results_.push_back(
-          std::make_shared<BridgeDiscoveryResult>(result.unique_id, result.ip, result.api_version, result.model_id));
-      duration = found_times_.try_emplace(result.ip, 0.0).first->second;
-    }
-    if (notifier_) {
-      notifier_->notify_bridge_discovered({request_id_, IBridgeDiscovery::MDNS, duration, result.ip});
-    }
-  }
-
   HueMDNSServiceFactory service_factory_;
   const double window_seconds_;
-  BridgeDiscoveryResultList results_;
+  // The found times are the browser's: measured from its start.
+  BridgeDiscoveryFoundBridges found_;
   std::atomic<bool> stop_flag_{false};
-  std::optional<int64_t> start_time_;
-  const RequestId request_id_;
-  const std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier_;
-  std::unordered_map<std::string, double> found_times_;
-  mutable std::mutex mutex_;
   std::shared_ptr<support::OperationalQueue> queue_;
   support::QueueExecutor executor_;
 };

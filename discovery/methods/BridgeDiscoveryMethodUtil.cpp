@@ -41,18 +41,18 @@ std::optional<std::array<int, 4>> ipv4_groups(std::string_view text) {
   return groups;
 }
 
-std::string to_upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
-  return text;
-}
-
 // A member's value as text: strings as they stand, other values in their JSON form.
 std::string member_text(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
 }  // namespace
+
+std::string to_upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+  return text;
+}
 
 std::optional<support::NetworkInterface> choose_network_interface(std::vector<support::NetworkInterface> interfaces) {
   std::stable_partition(interfaces.begin(), interfaces.end(), [](const support::NetworkInterface& i) {
@@ -66,7 +66,7 @@ std::optional<support::NetworkInterface> choose_network_interface(std::vector<su
   }
   std::optional<support::NetworkInterface> fallback;
   for (const auto& i : interfaces) {
-    if (i.ip_version != 0 || !i.up || i.loopback) {
+    if (i.ip_version != support::NetworkInterface::kIPv4 || !i.usable()) {
       continue;
     }
     if (!fallback) {
@@ -173,11 +173,6 @@ std::string get_unique_id_from_mac(std::string_view mac) {
   }
   id = to_upper(std::move(id));
   return id.substr(0, 6) + "FFFE" + id.substr(6);
-}
-
-bool is_dotted_ipv4(std::string_view text) {
-  const auto groups = ipv4_groups(text);
-  return groups && std::all_of(groups->begin(), groups->end(), [](int g) { return g <= 255; });
 }
 
 std::optional<std::string> get_check_address(std::string_view candidate_ip) {

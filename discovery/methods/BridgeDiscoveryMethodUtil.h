@@ -36,7 +36,7 @@ namespace discovery::BridgeDiscoveryMethodUtil {
 // Text from the network must never choose the host, path or credentials of the check request.
 [[nodiscard]] std::optional<std::string> get_check_address(std::string_view candidate_ip);
 
-// True when `text` is four dot-separated decimal numbers of one to three digits, each at most 255.
-[[nodiscard]] bool is_dotted_ipv4(std::string_view text);
+// ASCII letters in upper case; other bytes unchanged.
+[[nodiscard]] std::string to_upper(std::string text);
 
 }  // namespace discovery::BridgeDiscoveryMethodUtil

@@ -16,7 +16,7 @@ using support::LogComponent;
 
 BridgeDiscoveryNupnpTask::BridgeDiscoveryNupnpTask(std::string url, RequestId request_id,
                                                    std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier)
-    : url_(std::move(url)), request_id_(request_id), notifier_(std::move(notifier)) {}
+    : url_(std::move(url)), found_(IBridgeDiscovery::NUPNP, request_id, std::move(notifier)) {}
 
 support::HttpRequestOptions BridgeDiscoveryNupnpTask::get_request_options() { return get_nupnp_request_options(); }
 
@@ -65,12 +65,13 @@ BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::parse_response(const support
 }
 
 void BridgeDiscoveryNupnpTask::check(const BridgeDiscoveryResultList& candidates, std::function<void()> done) {
+  double seconds = 0.0;
   {
     std::lock_guard lock(mutex_);
-    const double seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
-    for (const auto& candidate : candidates) {
-      learning_times_[candidate->get_ip()] = seconds;
-    }
+    seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
+  }
+  for (const auto& candidate : candidates) {
+    found_.set_found_time(candidate->get_ip(), seconds);
   }
   for (const auto& candidate : candidates) {
     support::log_debug(LogComponent::Discovery, std::string("BridgeDiscovery: submitting IP check for: ") +
@@ -79,30 +80,13 @@ void BridgeDiscoveryNupnpTask::check(const BridgeDiscoveryResultList& candidates
   auto array = std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(
       std::make_shared<BridgeDiscoveryCheckIpArrayTask>(candidates, nullptr));
   array->run([self = shared_from_this(), done](BridgeDiscoveryCheckIpArrayTask& finished) {
-    BridgeDiscoveryResultList found;
-    {
-      std::lock_guard lock(self->mutex_);
-      for (const auto& bridge : finished.get_bridges()) {
-        self->results_.push_back(
-            std::make_shared<BridgeDiscoveryResult>(bridge.unique_id, bridge.ip, bridge.api_version, bridge.model_id));
-      }
-      found = self->results_;
-    }
-    if (self->notifier_) {
-      for (const auto& result : found) {
-        const auto time = self->learning_times_.find(result->get_ip());
-        self->notifier_->notify_bridge_discovered({self->request_id_, IBridgeDiscovery::NUPNP,
-                                                   time != self->learning_times_.end() ? time->second : 0.0,
-                                                   result->get_ip()});
-      }
+    for (const auto& bridge : finished.get_bridges()) {
+      self->found_.add(bridge);
     }
     done();
   });
 }
 
-BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::get_results() const {
-  std::lock_guard lock(mutex_);
-  return results_;
-}
+BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::get_results() const { return found_.get_results(); }
 
 }  // namespace discovery

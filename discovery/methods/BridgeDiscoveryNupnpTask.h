@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "discovery/methods/BridgeDiscoveryEvents.h"
+#include "discovery/methods/BridgeDiscoveryFoundBridges.h"
 #include "discovery/methods/BridgeDiscoveryResult.h"
 #include "discovery/methods/IBridgeDiscoveryEventNotifier.h"
 #include "support/JobTask.h"
@@ -36,11 +36,9 @@ class BridgeDiscoveryNupnpTask : public support::JobTask,
   void check(const BridgeDiscoveryResultList& candidates, std::function<void()> done);
 
   const std::string url_;
-  BridgeDiscoveryResultList results_;
-  std::optional<int64_t> start_time_;
-  const RequestId request_id_;
-  const std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier_;
-  std::unordered_map<std::string, double> learning_times_;
+  // The found time of an address is when the service's answer named it.
+  BridgeDiscoveryFoundBridges found_;
+  std::optional<int64_t> start_time_;  // guarded by mutex_
   mutable std::mutex mutex_;
 };
 

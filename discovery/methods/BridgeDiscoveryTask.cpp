@@ -17,7 +17,7 @@ BridgeDiscoveryTask::BridgeDiscoveryTask(std::vector<std::unique_ptr<IBridgeDisc
 
 BridgeDiscoveryTask::~BridgeDiscoveryTask() {
   executor_.stop();
-  drop_methods();
+  drop_methods(false);
 }
 
 void BridgeDiscoveryTask::execute(std::function<void()> done) {
@@ -86,27 +86,18 @@ void BridgeDiscoveryTask::merge_results(const BridgeDiscoveryResultList& results
   }
 }
 
-void BridgeDiscoveryTask::stop() {
+void BridgeDiscoveryTask::stop() { drop_methods(true); }
+
+void BridgeDiscoveryTask::drop_methods(bool stop_current) {
   std::deque<std::unique_ptr<IBridgeDiscoveryMethod>> dropped;
   {
     std::lock_guard lock(mutex_);
-    if (!methods_.empty()) {
+    if (stop_current && !methods_.empty()) {
       methods_.front()->stop();
     }
     dropped.swap(methods_);
   }
   // Destroyed front to back, outside the lock: a method's end may wait for its own reports.
-  while (!dropped.empty()) {
-    dropped.pop_front();
-  }
-}
-
-void BridgeDiscoveryTask::drop_methods() {
-  std::deque<std::unique_ptr<IBridgeDiscoveryMethod>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    dropped.swap(methods_);
-  }
   while (!dropped.empty()) {
     dropped.pop_front();
   }

@@ -32,7 +32,8 @@ class BridgeDiscoveryTask : public support::JobTask {
   // Starts the next method; true when none is left (the caller then calls done, unlocked).
   bool search_next_method();
   void merge_results(const BridgeDiscoveryResultList& results);
-  void drop_methods();
+  // Empties the queue, stopping the method in progress first when asked.
+  void drop_methods(bool stop_current);
 
   support::QueueExecutor executor_;
   mutable std::mutex mutex_;

@@ -1,7 +1,5 @@
 #include "discovery/methods/BridgeDiscoveryUpnpTask.h"
 
-#include <algorithm>
-
 #include "discovery/methods/BridgeDiscoveryCheckIpArrayTask.h"
 #include "discovery/methods/BridgeDiscoveryConst.h"
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
@@ -15,19 +13,9 @@ namespace discovery {
 
 using support::LogComponent;
 
-namespace {
-
-std::string to_upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
-  return text;
-}
-
-}  // namespace
-
 BridgeDiscoveryUpnpTask::BridgeDiscoveryUpnpTask(RequestId request_id,
                                                  std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier)
-    : request_id_(request_id), notifier_(std::move(notifier)) {
+    : found_(IBridgeDiscovery::UPNP, request_id, std::move(notifier)) {
   init_socket();
 }
 
@@ -132,7 +120,7 @@ void BridgeDiscoveryUpnpTask::on_listen_done(const BridgeDiscoveryUpnpListenTask
     const double seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
     for (const auto& candidate : matched) {
       candidates_.push_back(candidate);
-      found_times_[candidate->get_ip()] = seconds;
+      found_.set_found_time(candidate->get_ip(), seconds);
     }
   }
   listen();
@@ -151,24 +139,8 @@ void BridgeDiscoveryUpnpTask::check_candidates() {
   auto array = std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(
       std::make_shared<BridgeDiscoveryCheckIpArrayTask>(candidates, nullptr));
   const bool started = array->run([self = shared_from_this()](BridgeDiscoveryCheckIpArrayTask& finished) {
-    BridgeDiscoveryResultList confirmed;
-    std::vector<double> durations;
-    {
-      std::lock_guard lock(self->mutex_);
-      for (const auto& bridge : finished.get_bridges()) {
-        self->results_.push_back(
-            std::make_shared<BridgeDiscoveryResult>(bridge.unique_id, bridge.ip, bridge.api_version, bridge.model_id));
-      }
-      confirmed = self->results_;
-      for (const auto& result : confirmed) {
-        durations.push_back(self->found_times_.try_emplace(result->get_ip(), 0.0).first->second);
-      }
-    }
-    if (self->notifier_) {
-      for (size_t i = 0; i < confirmed.size(); ++i) {
-        self->notifier_->notify_bridge_discovered(
-            {self->request_id_, IBridgeDiscovery::UPNP, durations[i], confirmed[i]->get_ip()});
-      }
+    for (const auto& bridge : finished.get_bridges()) {
+      self->found_.add(bridge);
     }
     self->finish();
   });
@@ -217,7 +189,7 @@ std::pair<BridgeDiscoveryResultList, std::string> BridgeDiscoveryUpnpTask::parse
   BridgeDiscoveryResultList matched;
   size_t position = 0;
   while (const auto match = SsdpReplyMatcher::find_first_form(text, position)) {
-    const std::string id = match->has_bridge_id ? to_upper(match->bridge_id)
+    const std::string id = match->has_bridge_id ? BridgeDiscoveryMethodUtil::to_upper(match->bridge_id)
                                                 : BridgeDiscoveryMethodUtil::get_unique_id_from_mac(match->mac_suffix);
     matched.push_back(std::make_shared<BridgeDiscoveryResult>(id, match->ip, match->api_version, ""));
     position = match->end;
@@ -234,9 +206,6 @@ size_t BridgeDiscoveryUpnpTask::pending_reply_size() const {
   return reply_text_.size();
 }
 
-BridgeDiscoveryResultList BridgeDiscoveryUpnpTask::get_results() const {
-  std::lock_guard lock(mutex_);
-  return results_;
-}
+BridgeDiscoveryResultList BridgeDiscoveryUpnpTask::get_results() const { return found_.get_results(); }
 
 }  // namespace discovery

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "discovery/methods/BridgeDiscoveryEvents.h"
+#include "discovery/methods/BridgeDiscoveryFoundBridges.h"
 #include "discovery/methods/BridgeDiscoveryResult.h"
 #include "discovery/methods/IBridgeDiscoveryEventNotifier.h"
 #include "support/Job.h"
@@ -58,12 +58,10 @@ class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shar
   std::unique_ptr<support::TimerThread> timer_;
   std::shared_ptr<support::Job<BridgeDiscoveryUpnpSendTask>> send_job_;
   BridgeDiscoveryResultList candidates_;
-  BridgeDiscoveryResultList results_;
+  // The found time of an address is when a reply last named it.
+  BridgeDiscoveryFoundBridges found_;
   std::function<void()> done_;
   std::optional<int64_t> start_time_;
-  const RequestId request_id_;
-  const std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier_;
-  std::unordered_map<std::string, double> found_times_;
   int receive_failures_ = 0;
   mutable std::mutex mutex_;
   support::QueueExecutor retry_executor_;

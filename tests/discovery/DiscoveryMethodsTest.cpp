@@ -83,15 +83,12 @@ TEST_F(DiscoveryMethodsTest, FindsTheBridgeThatTheWebServiceNamesAndAsksNothingE
   EXPECT_EQ(silent_peer.targets(), std::vector<std::string>{"/api/nouser/config"});
   EXPECT_EQ(service.targets(), std::vector<std::string>{"/"});
   ASSERT_TRUE(recorder_.wait_for_event("discovery finished"));
-  bool discovered = false;
-  for (const auto& e : recorder_.events()) {
-    if (e.name == "bridge discovered") {
-      discovered = true;
-      EXPECT_EQ(e.attributes.at("method"), "nupnp");
-      EXPECT_EQ(e.attributes.at("bridge ip"), "127.0.0.1:" + b);
-    }
-  }
-  EXPECT_TRUE(discovered);
+  const auto discovered = recorder_.discovered();
+  ASSERT_EQ(discovered.size(), 1u);
+  EXPECT_EQ(discovered[0][0], "nupnp");
+  EXPECT_EQ(discovered[0][1], "127.0.0.1:" + b);
+  // Learned when the service answered: well before the check's own time-outs.
+  EXPECT_LT(std::stoll(discovered[0][2]), 2000);
 }
 
 TEST_F(DiscoveryMethodsTest, ReportsNoBridgeWhenTheWebServiceIsUnreachable) {
@@ -121,6 +118,9 @@ TEST_F(DiscoveryMethodsTest, ScanFindsTheOnlyBridgeOfASilentSubnetInAboutOneConn
   EXPECT_EQ(recorder_.outcomes()[0].ips, std::vector<std::string>{self_});
   EXPECT_GE(seconds, 1.5);  // the silent ones were waited for, once
   EXPECT_LT(seconds, 6.0);  // and side by side: one after another would take 500 s
+  // The pass-through pre-check records no time: the bridge is reported with duration 0.
+  ASSERT_TRUE(recorder_.wait_for_event("discovery finished"));
+  EXPECT_EQ(recorder_.discovered(), (std::vector<std::vector<std::string>>{{"ipscan", self_, "0"}}));
 }
 
 std::string OldStyleReply(const std::string& host, const std::string& mac) {
@@ -148,6 +148,17 @@ TEST_F(DiscoveryMethodsTest, FindsBridgesThatAnswerSsdpAlsoWhenAReplyComesInTwoD
   std::sort(ips.begin(), ips.end());
   EXPECT_EQ(ips, (std::vector<std::string>{"10.213.77.1", "127.0.0.1"}));
   EXPECT_GE(whole.searches_seen(), 1);
+  // Every confirmed bridge is reported, timed from the start to the reply that named it.
+  ASSERT_TRUE(recorder_.wait_for_event("discovery finished"));
+  std::vector<std::string> discovered_ips;
+  for (const auto& d : recorder_.discovered()) {
+    EXPECT_EQ(d[0], "upnp");
+    EXPECT_LT(std::stoll(d[2]), 8000) << d[1];
+    discovered_ips.push_back(d[1]);
+  }
+  std::sort(discovered_ips.begin(), discovered_ips.end());
+  discovered_ips.erase(std::unique(discovered_ips.begin(), discovered_ips.end()), discovered_ips.end());
+  EXPECT_EQ(discovered_ips, ips);
 }
 
 // Two clients may search at once; stops and drops at random moments are clean and prompt.

@@ -71,6 +71,16 @@ class SearchRecorder {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  // "method", "bridge ip" and "duration" of every "bridge discovered" event, in order.
+  std::vector<std::vector<std::string>> discovered() {
+    std::vector<std::vector<std::string>> found;
+    for (const auto& e : events()) {
+      if (e.name == "bridge discovered") {
+        found.push_back({e.attributes.at("method"), e.attributes.at("bridge ip"), e.attributes.at("duration")});
+      }
+    }
+    return found;
+  }
 
  private:
   std::mutex mutex_;
