@@ -184,6 +184,36 @@ TEST_F(HueDevice, DisconnectStopsTheStreamAndReconnectStreamsAgain) {
   EXPECT_TRUE(bridge.WaitForColour(0, 0, 0, 65535, 10s).has_value());
 }
 
+// Only the first operation connects: after it failed, later ones go on with the same client and reach no
+// light, without asking the bridge, until the host asks for a connection again.
+TEST_F(HueDevice, AFailedFirstConnectionStandsUntilTheHostConnectsAgain) {
+  simbridge::Bridge bridge = MakeBridgeWithFirstFile();
+  bridge.PowerOff();
+  std::atomic<int> made{0};
+  DestroyPtr<CPhilipsHueDevice> device(new CPhilipsHueDevice([&made](std::shared_ptr<huestream::Config> config) {
+    ++made;
+    return MakeHueClient(std::move(config));
+  }));
+  std::array<uint8_t, 64 * 3> row{};
+  row.fill(255);
+  EXPECT_EQ(device->SetLumenoFrameRow(0, 0, 0, 0, 63, 64, row.data()), E_FAIL);
+
+  bridge.PowerOn();
+  bridge.PressLinkButton(60s);
+  bridge.ClearRequests();
+  EXPECT_EQ(device->SetLumenoFrameRow(0, 0, 0, 0, 63, 64, row.data()), S_OK);
+  uint8_t level = 0;
+  EXPECT_EQ(device->GetLightBrightness(0, &level), E_FAIL);
+  EXPECT_TRUE(bridge.Requests().empty());
+  EXPECT_FALSE(GroupActive(bridge));
+
+  ASSERT_EQ(device->Reconnect(), S_OK);
+  EXPECT_TRUE(GroupActive(bridge));
+  ASSERT_EQ(device->SetLumenoFrameRow(0, 0, 0, 0, 63, 64, row.data()), S_OK);
+  EXPECT_TRUE(bridge.WaitForColour(0, 65535, 65535, 65535, 10s).has_value());
+  EXPECT_EQ(made, 1);
+}
+
 TEST_F(HueDevice, HostThreadsCallingAtOnceShareOneClient) {
   simbridge::Bridge bridge = MakeBridgeWithFirstFile();
   std::atomic<int> made{0};
