@@ -6,7 +6,7 @@
 #include "client/connect/BridgeHttpClient.h"
 #include "client/connect/Connect.h"
 #include "client/connect/ConnectionMonitor.h"
-#include "client/connect/HttpClient.h"
+#include "client/connect/IHttpClient.h"
 #include "client/connect/MessageDispatcher.h"
 #include "client/control/BasicGroupLightController.h"
 #include "client/model/ObjectBuilder.h"
