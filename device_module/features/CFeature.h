@@ -30,8 +30,8 @@ class CFeature {
   virtual ~CFeature() = default;
 
   // Keeps the control, its device and the group (the contexts are read by no feature of this device);
-  // indexes the group's records, each with the
-  // descriptor's parameter list for it when the control has one, else its own; registers the handlers.
+  // indexes the group's records, each with the descriptor's parameter list for it when the control has
+  // one, else its own; registers the handlers.
   virtual KvResult Init(CKvDeviceControl* control, const FeatureContextInfo* contexts, const FeatureGroupRecord* group);
   virtual KvResult Uninit() { return S_OK; }
 
