@@ -295,6 +295,69 @@ TEST(ConnectionFlowTest, PairingAsksAgainEverySecondUntilTheButtonIsPressed) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 9), 1);
 }
 
+TEST(ConnectionFlowTest, ABridgeThatGoesQuietWhilePairingIsDroppedAtItsFourthFailure) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.answersPairing = false;
+  auto& fake = f.network.Add(bridge);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(fake.authenticateAttempts, 4);
+  // Given up, the procedure searches; the background connection keeps what it found.
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 1, 3, 12, 13, 8, 9, 11, 4, 7, 32, 37}));
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::BridgeFound);
+}
+
+TEST(ConnectionFlowTest, ANewBridgeIsPairedAfreshEvenWhenItIsStoredAndIsReachedOverHttps) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.users["user1"] = kKey;
+  bridge.pressAfterAttempts = 0;
+  f.network.Add(bridge);
+  f.Front().ConnectNewBridge();
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 1, 3, 4, 7, 8, 9, 10, 14, 16, 18, 19, 21, 22, 34, 37}));
+  auto stored = f.LoadFile()->GetActiveBridge();
+  EXPECT_EQ(stored->GetId(), "BRIDGE1");
+  EXPECT_EQ(stored->GetUser(), "user2");
+  EXPECT_TRUE(stored->GetIsUsingSsl());  // its API version supports HTTPS
+}
+
+TEST(ConnectionFlowTest, AMonitorMessageWhileIdleStopsTheStreamAndReachesTheFrontAlone) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.users["user1"] = kKey;
+  f.network.Add(bridge);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+  auto seen = f.Messages().back().GetBridge()->Clone();
+  seen->GetSelectedGroup()->SetActive(false);
+  seen->GetSelectedGroup()->SetOwner("");
+  const int stopsBefore = f.stream()->stops;
+  f.ClearMessages();
+
+  f.Front().OnMonitorMessage(
+      FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, FeedbackMessage::ID_STREAMING_DISCONNECTED, seen));
+  for (int i = 0; i < 400 && f.Ids().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(f.Ids(), std::vector<int>{41});
+  EXPECT_EQ(f.Messages()[0].GetRequestType(), FeedbackMessage::REQUEST_TYPE_INTERNAL);
+  EXPECT_EQ(f.stream()->stops, stopsBefore + 1);
+  EXPECT_TRUE(f.Front().IsFinished());
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::ReadyToStart);
+
+  // Nothing was left running: the next procedure starts right after it.
+  f.Front().LoadBridgeInfo();
+  f.Front().WaitUntilFinished();
+  const auto ids = f.Ids();
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[0], 41);
+  EXPECT_EQ(ids[1], 0);
+}
+
 TEST(ConnectionFlowTest, ARequestWhileAnotherRunsIsDroppedSilently) {
   FlowFixture f;
   f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});

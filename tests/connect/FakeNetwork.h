@@ -27,6 +27,7 @@ struct FakeBridge {
   std::string apiVersion = "1.24.0";
   bool answers = true;
   bool discoverable = true;
+  bool answersPairing = true;                // false: pairing requests go unanswered, as from a bridge gone quiet
   int pressAfterAttempts = -1;               // the button is pressed before this attempt (0 = at once); -1 never
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
@@ -106,10 +107,10 @@ class FakeAuthenticator : public IBridgeAuthenticator {
     {
       std::lock_guard<std::mutex> lock(network_->mutex());
       FakeBridge* fake = network_->At(bridge->GetIpAddress());
-      if (!fake || !fake->answers) {
+      const int attempt = fake ? fake->authenticateAttempts++ : 0;
+      if (!fake || !fake->answers || !fake->answersPairing) {
         bridge->SetIsValidIp(false);
       } else {
-        const int attempt = fake->authenticateAttempts++;
         bridge->SetIsAuthorized(false);
         if (fake->pressAfterAttempts >= 0 && attempt >= fake->pressAfterAttempts) {
           const std::string user = "user" + std::to_string(fake->users.size() + 1);
