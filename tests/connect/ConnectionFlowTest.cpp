@@ -158,6 +158,14 @@ FakeBridge NetworkBridge(const std::string& id, const std::string& address, std:
   return bridge;
 }
 
+// BRIDGE1 stored as paired with user1 and group 1, and on the network knowing that user.
+FakeBridge& StorePairedBridge(FlowFixture& f, std::vector<std::string> groups = {"1"}) {
+  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2", std::move(groups));
+  bridge.users["user1"] = kKey;
+  return f.network.Add(bridge);
+}
+
 // The background connection's sequences: every message id in order, without the change ids.
 TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
   struct Case {
@@ -311,11 +319,8 @@ TEST(ConnectionFlowTest, ABridgeThatGoesQuietWhilePairingIsDroppedAtItsFourthFai
 
 TEST(ConnectionFlowTest, ANewBridgeIsPairedAfreshEvenWhenItIsStoredAndIsReachedOverHttps) {
   FlowFixture f;
-  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
-  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
-  bridge.users["user1"] = kKey;
+  FakeBridge& bridge = StorePairedBridge(f);
   bridge.pressAfterAttempts = 0;
-  f.network.Add(bridge);
   f.Front().ConnectNewBridge();
   f.Front().WaitUntilFinished();
   EXPECT_EQ(f.Ids(false), (std::vector<int>{0, 1, 3, 4, 7, 8, 9, 10, 14, 16, 18, 19, 21, 22, 34, 37}));
@@ -327,10 +332,7 @@ TEST(ConnectionFlowTest, ANewBridgeIsPairedAfreshEvenWhenItIsStoredAndIsReachedO
 
 TEST(ConnectionFlowTest, AMonitorMessageWhileIdleStopsTheStreamAndReachesTheFrontAlone) {
   FlowFixture f;
-  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
-  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
-  bridge.users["user1"] = kKey;
-  f.network.Add(bridge);
+  StorePairedBridge(f);
   f.Front().ConnectBridgeBackground();
   f.Front().WaitUntilFinished();
   ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
@@ -422,10 +424,7 @@ TEST(ConnectionFlowTest, AbortWhenIdleSaysNothing) {
 
 TEST(ConnectionFlowTest, StopStreamAndSelectGroupOnAStreamingBridge) {
   FlowFixture f;
-  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
-  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2", {"1", "2"});
-  bridge.users["user1"] = kKey;
-  f.network.Add(bridge);
+  StorePairedBridge(f, {"1", "2"});
   f.Front().ConnectBridgeBackground();
   f.Front().WaitUntilFinished();
   ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
@@ -451,10 +450,7 @@ TEST(ConnectionFlowTest, StopStreamAndSelectGroupOnAStreamingBridge) {
 TEST(ConnectionFlowTest, AFailedStreamStartReportsTheReason) {
   FlowFixture f;
   f.stream()->startSucceeds = false;
-  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
-  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
-  bridge.users["user1"] = kKey;
-  f.network.Add(bridge);
+  StorePairedBridge(f);
   f.Front().ConnectBridgeBackground();
   f.Front().WaitUntilFinished();
   auto ids = f.Ids(false);
@@ -496,10 +492,7 @@ class HeldStorage : public IBridgeStorageAccessor {
 
 TEST(ConnectionFlowTest, ASaveResultAfterAnAbortIsToldButStartsNoStream) {
   FlowFixture f;
-  f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
-  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
-  bridge.users["user1"] = kKey;
-  f.network.Add(bridge);
+  StorePairedBridge(f);
   std::shared_ptr<HeldStorage> held;
   f.WrapStorage([&](std::shared_ptr<IBridgeStorageAccessor> inner) {
     held = std::make_shared<HeldStorage>(std::move(inner));
