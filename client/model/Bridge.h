@@ -87,7 +87,6 @@ class Bridge : public Serializable {
   virtual bool IsProxyNodeUnreachable() const;
 
   const std::shared_ptr<BridgeSettings>& GetSettings() const { return settings_; }
-  void SetSettings(std::shared_ptr<BridgeSettings> settings) { settings_ = std::move(settings); }
   const std::string& GetName() const { return name_; }
   const std::string& GetModelId() const { return modelId_; }
   const std::string& GetApiversion() const { return apiversion_; }

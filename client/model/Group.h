@@ -62,7 +62,6 @@ class Group : public Serializable {
   GroupClass GetClassType() const { return classType_; }
   void SetClassType(GroupClass classType) { classType_ = classType; }
   const LightListPtr& GetLights() const { return lights_; }
-  void SetLights(LightListPtr lights) { lights_ = std::move(lights); }
   bool GetActive() const { return active_; }
   void SetActive(bool active) { active_ = active; }
   const std::string& GetOwner() const { return owner_; }

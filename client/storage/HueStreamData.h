@@ -36,7 +36,6 @@ class HueStreamData : public Serializable {
   // the found address and makes it the active bridge.
   bool ActivateKnownBridge(const BridgeList& found);
 
-  int32_t GetVersion() const { return version_; }
   const BridgeListPtr& GetBridges() const { return bridges_; }
 
   void Serialize(JsonNode* node) const override;
