@@ -77,16 +77,14 @@ class BridgeDiscoveryMethodBase : public IBridgeDiscoveryMethod {
   }
 
  protected:
-  // Keeps the method's job; called by start_job.
-  void set_job(std::shared_ptr<support::Job<Task>> job) { job_ = std::move(job); }
   [[nodiscard]] const RequestId& request_id() const { return request_id_; }
   [[nodiscard]] const std::shared_ptr<IBridgeDiscoveryEventNotifier>& notifier() const { return notifier_; }
 
-  // Makes the job over `task` and runs it, handing the task's results to `on_results`.
+  // For start_job: makes the method's one job over `task`, keeps it and runs it, handing the
+  // task's results to `on_results`.
   bool run_job(std::shared_ptr<Task> task, ResultFunction on_results) {
-    auto job = std::make_shared<support::Job<Task>>(std::move(task));
-    set_job(job);
-    return job->run([on_results = std::move(on_results)](Task& finished) { on_results(finished.get_results()); });
+    job_ = std::make_shared<support::Job<Task>>(std::move(task));
+    return job_->run([on_results = std::move(on_results)](Task& finished) { on_results(finished.get_results()); });
   }
 
  private:
