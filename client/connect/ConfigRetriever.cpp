@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <string>
 
 #include "client/connect/BridgeReply.h"
 #include "client/connect/ConfigGroupReader.h"
 #include "client/model/ApiVersion.h"
+#include "client/model/Json.h"
 
 namespace huestream {
 

@@ -2,11 +2,9 @@
 
 #include <memory>
 #include <mutex>
-#include <string>
 
 #include "client/connect/IBridgeHttpClient.h"
 #include "client/connect/IConfigRetriever.h"
-#include "client/model/Json.h"
 
 namespace huestream {
 
