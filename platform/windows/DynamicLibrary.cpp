@@ -2,21 +2,7 @@
 
 #include <windows.h>
 
-#include <utility>
-
 namespace platform {
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-  if (this != &other) {
-    Unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-DynamicLibrary::~DynamicLibrary() { Unload(); }
 
 DynamicLibrary DynamicLibrary::Load(const std::filesystem::path& path, std::string* error) {
   HMODULE module = LoadLibraryW(path.c_str());
