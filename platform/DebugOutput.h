@@ -1,12 +1,11 @@
 #pragma once
-// Text for an attached debugger (Windows: OutputDebugStringA / OutputDebugStringW).
-// On POSIX the text goes nowhere. Any thread may call these.
+// Text for an attached debugger (Windows: OutputDebugStringA). On POSIX the text
+// goes nowhere. Any thread may call it.
 
 #include <string_view>
 
 namespace platform {
 
 void DebugOutputNarrow(std::string_view text);
-void DebugOutputWide(std::wstring_view text);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -27,18 +28,21 @@ namespace platform {
 // Creates one folder. True when it exists afterwards (also when it did before).
 bool CreateFolder(const std::filesystem::path& path);
 
-// Removes a file. True when it is gone afterwards.
-bool RemoveFile(const std::filesystem::path& path);
-
 // An open file for writing, owned: the destructor closes it.
 class File {
  public:
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  ~File();
+  File(File&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, kInvalid);
+    }
+    return *this;
+  }
+  ~File() { Close(); }
 
   // Creates the file anew (an existing one is emptied) for writing, shared with
   // other readers and writers. Returns a closed File on failure.

@@ -122,7 +122,6 @@ void ThreadPool::post_at(Clock::time_point when, Job job) {
 void ThreadPool::stop() { impl_->stop_and_join(); }
 
 const std::string& ThreadPool::name() const { return impl_->name; }
-unsigned ThreadPool::thread_count() const { return impl_->threadCount; }
 bool ThreadPool::runs_on_current_thread() const { return impl_->OwnsCurrentThread(); }
 
 bool ThreadPool::is_running() const {

@@ -47,7 +47,6 @@ class ThreadPool {
   void stop();
 
   [[nodiscard]] const std::string& name() const;
-  [[nodiscard]] unsigned thread_count() const;
   // True on one of this pool's threads.
   [[nodiscard]] bool runs_on_current_thread() const;
   // True while threads are running.

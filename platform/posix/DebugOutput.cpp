@@ -4,6 +4,5 @@ namespace platform {
 
 // No debugger channel on POSIX.
 void DebugOutputNarrow(std::string_view) {}
-void DebugOutputWide(std::wstring_view) {}
 
 }  // namespace platform

@@ -7,6 +7,5 @@
 namespace platform {
 
 void DebugOutputNarrow(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
-void DebugOutputWide(std::wstring_view text) { OutputDebugStringW(std::wstring(text).c_str()); }
 
 }  // namespace platform
