@@ -53,7 +53,7 @@ void BridgeDiscoveryIpscanTask::scan(std::function<void()> done) {
   const auto addresses = pre_check->check(build_address_list(), &stop_flag_, on_found);
   auto array =
       std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(std::make_shared<BridgeDiscoveryCheckIpArrayTask>(
-          addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->found_.add(result); }));
+          addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->on_ip_check_result(result); }));
   if (!array->run([done](BridgeDiscoveryCheckIpArrayTask&) { done(); })) {
     done();
   }
@@ -67,6 +67,8 @@ void BridgeDiscoveryIpscanTask::record_found_time(const std::string& address) {
   }
   found_.set_found_time(address, seconds);
 }
+
+void BridgeDiscoveryIpscanTask::on_ip_check_result(const BridgeDiscoveryIpCheckResult& result) { found_.add(result); }
 
 BridgeDiscoveryResultList BridgeDiscoveryIpscanTask::get_results() const { return found_.get_results(); }
 

@@ -10,6 +10,7 @@
 
 #include "discovery/methods/BridgeDiscoveryEvents.h"
 #include "discovery/methods/BridgeDiscoveryFoundBridges.h"
+#include "discovery/methods/BridgeDiscoveryIpCheckResult.h"
 #include "discovery/methods/BridgeDiscoveryResult.h"
 #include "discovery/methods/IBridgeDiscoveryEventNotifier.h"
 #include "support/JobTask.h"
@@ -35,6 +36,7 @@ class BridgeDiscoveryIpscanTask : public support::JobTask,
  private:
   void scan(std::function<void()> done);
   void record_found_time(const std::string& address);
+  void on_ip_check_result(const BridgeDiscoveryIpCheckResult& result);
 
   BridgeDiscoveryFoundBridges found_;
   std::atomic<bool> stop_flag_{false};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,20 +60,35 @@ class BridgeDiscoveryMDNSTaskOf : public support::JobTask,
   [[nodiscard]] BridgeDiscoveryResultList get_results() const { return found_.get_results(); }
 
  private:
+  // The window ended: a stopped task only notes the found times; otherwise every address that
+  // the browser learned is checked.
   void on_search_window_end(const std::shared_ptr<IHueMDNSService>& browser, const std::function<void()>& done) {
-    const auto found = browser->get_results();
-    // Ascending host name; an address that two hosts share is checked twice.
-    std::vector<std::string> addresses;
-    for (const auto& [host, result] : found) {
-      found_.set_found_time(result.ip, result.seconds);
-      addresses.push_back(result.ip);
-    }
+    update_found_times(browser->get_results());
     if (stop_flag_.load()) {
       return;
     }
+    check_ip_addresses(get_ip_addresses(browser->get_results()), done);
+  }
+
+  void update_found_times(const std::map<std::string, HueMDNSServiceResult>& found) {
+    for (const auto& [host, result] : found) {
+      found_.set_found_time(result.ip, result.seconds);
+    }
+  }
+
+  // In ascending host name; an address that two hosts share is checked twice.
+  static std::vector<std::string> get_ip_addresses(const std::map<std::string, HueMDNSServiceResult>& found) {
+    std::vector<std::string> addresses;
+    for (const auto& [host, result] : found) {
+      addresses.push_back(result.ip);
+    }
+    return addresses;
+  }
+
+  void check_ip_addresses(const std::vector<std::string>& addresses, const std::function<void()>& done) {
     auto self = this->shared_from_this();
     auto check = std::make_shared<support::Job<CheckTask>>(std::make_shared<CheckTask>(
-        addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->found_.add(result); }));
+        addresses, [self](BridgeDiscoveryIpCheckResult& result) { self->on_ip_check_result(result); }));
     const bool started = check->run([done](CheckTask&) {
       support::log_debug(support::LogComponent::Discovery,
                          "BridgeDiscoveryMDNSTask: done processing; calling callback");
@@ -82,6 +98,8 @@ class BridgeDiscoveryMDNSTaskOf : public support::JobTask,
       done();
     }
   }
+
+  void on_ip_check_result(const BridgeDiscoveryIpCheckResult& result) { found_.add(result); }
 
   HueMDNSServiceFactory service_factory_;
   const double window_seconds_;

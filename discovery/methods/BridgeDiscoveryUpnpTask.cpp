@@ -138,15 +138,18 @@ void BridgeDiscoveryUpnpTask::check_candidates() {
   }
   auto array = std::make_shared<support::Job<BridgeDiscoveryCheckIpArrayTask>>(
       std::make_shared<BridgeDiscoveryCheckIpArrayTask>(candidates, nullptr));
-  const bool started = array->run([self = shared_from_this()](BridgeDiscoveryCheckIpArrayTask& finished) {
-    for (const auto& bridge : finished.get_bridges()) {
-      self->found_.add(bridge);
-    }
-    self->finish();
-  });
+  const bool started = array->run(
+      [self = shared_from_this()](BridgeDiscoveryCheckIpArrayTask& finished) { self->on_check_done(finished); });
   if (!started) {
     finish();
   }
+}
+
+void BridgeDiscoveryUpnpTask::on_check_done(const BridgeDiscoveryCheckIpArrayTask& check) {
+  for (const auto& bridge : check.get_bridges()) {
+    found_.add(bridge);
+  }
+  finish();
 }
 
 void BridgeDiscoveryUpnpTask::finish() {

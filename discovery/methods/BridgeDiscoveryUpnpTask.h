@@ -21,6 +21,7 @@ namespace discovery {
 
 class BridgeDiscoveryUpnpSendTask;
 class BridgeDiscoveryUpnpListenTask;
+class BridgeDiscoveryCheckIpArrayTask;
 
 // Sends one SSDP search, collects replies for 8 s and checks the bridges they name.
 class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shared_from_this<BridgeDiscoveryUpnpTask> {
@@ -50,6 +51,7 @@ class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shar
   void listen();
   void on_listen_done(const BridgeDiscoveryUpnpListenTask& received);
   void check_candidates();
+  void on_check_done(const BridgeDiscoveryCheckIpArrayTask& check);
   void on_timeout();
   void finish();
 
