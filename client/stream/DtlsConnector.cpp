@@ -14,13 +14,11 @@
 
 namespace huestream {
 
-DtlsConnector::DtlsConnector(std::shared_ptr<EntropyProviderBase> entropyProvider, LogFunction logFunction)
-    : entropyProvider_(std::move(entropyProvider)) {
-  auto platform = std::make_shared<MbedtlsClientPlatform>(logFunction != nullptr ? logFunction : &PrintToStandardOutput,
-                                                          entropyProvider_, std::make_shared<DtlsTimerProvider>(),
-                                                          std::make_shared<DtlsUdpClient>());
-  engine_ = std::make_shared<MbedtlsClientWrapper>(std::move(platform));
-  client_ = std::make_shared<DTLSClient>(engine_, this);
+DtlsConnector::DtlsConnector(std::shared_ptr<EntropyProviderBase> entropyProvider, LogFunction logFunction) {
+  auto platform = std::make_shared<MbedtlsClientPlatform>(
+      logFunction != nullptr ? logFunction : &PrintToStandardOutput, std::move(entropyProvider),
+      std::make_shared<DtlsTimerProvider>(), std::make_shared<DtlsUdpClient>());
+  client_ = std::make_shared<DTLSClient>(std::make_shared<MbedtlsClientWrapper>(std::move(platform)), this);
 }
 
 DtlsConnector::~DtlsConnector() { client_->Close(); }

@@ -12,7 +12,6 @@ namespace huestream {
 
 class DTLSClient;
 class EntropyProviderBase;
-class MbedtlsClientWrapper;
 
 // Streams over DTLS 1.2 with the bridge's client key as pre-shared key and its user name as identity.
 class DtlsConnector : public IConnector, public IClientNotifier {
@@ -33,9 +32,8 @@ class DtlsConnector : public IConnector, public IClientNotifier {
   static PskInfo MakePsk(const std::string& clientKey, const std::string& user);
 
  private:
+  // Owns the engine, which owns the platform services.
   std::shared_ptr<DTLSClient> client_;
-  std::shared_ptr<MbedtlsClientWrapper> engine_;
-  std::shared_ptr<EntropyProviderBase> entropyProvider_;
 };
 
 }  // namespace huestream
