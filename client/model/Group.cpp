@@ -1,7 +1,5 @@
 #include "client/model/Group.h"
 
-#include <utility>
-
 #include "client/model/CloneList.h"
 
 namespace huestream {

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "client/model/ObjectBuilder.h"
 
 namespace huestream {
