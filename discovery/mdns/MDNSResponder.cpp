@@ -323,74 +323,85 @@ void MDNSResponder::deliver(std::unique_lock<std::mutex>& lock) {
 
 void MDNSResponder::handle(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
                            const Pending& pending) {
-  const Answer& answer = pending.answer;
-  const MDNSOperationRef ref = operation.get();
-  auto call = [&](auto&& reply) {
-    ++operation->in_delivery;
-    lock.unlock();
-    reply();
-    lock.lock();
-    --operation->in_delivery;
-    delivery_done_.notify_all();
-  };
   switch (operation->kind) {
-    case Kind::Browse: {
-      if (answer.type != kTypePtr) {
-        core_log("FoundInstance: Should not be called with rrtype " + std::to_string(answer.type) +
-                 " (not a PTR record)");
-        return;
-      }
-      const std::string suffix = "." + operation->question;
-      if (answer.target.size() <= suffix.size() || !ends_with_no_case(answer.target, suffix)) {
-        core_log("FoundInstance: " + answer.name + " PTR " + answer.target +
-                 " received from network is not valid DNS-SD service pointer");
-        return;
-      }
-      const std::string instance = answer.target.substr(0, answer.target.size() - suffix.size());
-      const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
-      call([&] {
-        operation->browse_reply(ref, flags, 0, kMDNSNoError, instance.c_str(), operation->type_text.c_str(),
-                                operation->domain_text.c_str(), operation->context);
-      });
+    case Kind::Browse:
+      found_instance(lock, operation, pending.answer);
       return;
-    }
-    case Kind::Resolve: {
-      std::optional<Answer>& slot = answer.type == kTypeSrv ? operation->srv : operation->txt;
-      if (answer.type != kTypeSrv && answer.type != kTypeTxt) {
-        return;
-      }
-      if (!answer.added) {
-        if (slot && same_record(*slot, answer)) {
-          slot.reset();
-        }
-        return;
-      }
-      slot = answer;
-      if (!operation->srv || !operation->txt) {
-        return;
-      }
-      const Answer srv = *operation->srv;
-      const Answer txt = *operation->txt;
-      call([&] {
-        operation->resolve_reply(ref, 0, 0, kMDNSNoError, srv.name.c_str(), srv.target.c_str(),
-                                 to_network_order(srv.port), static_cast<uint16_t>(txt.rdata.size()), txt.rdata.data(),
-                                 operation->context);
-      });
+    case Kind::Resolve:
+      on_resolve_answer(lock, operation, pending.answer);
       return;
-    }
-    case Kind::Query: {
-      if (answer.type == kTypeA && answer.rdata.size() != 4) {
-        return;  // an address record must carry four bytes
-      }
-      const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
-      call([&] {
-        operation->query_reply(ref, flags, 0, kMDNSNoError, answer.name.c_str(), answer.type, operation->record_class,
-                               static_cast<uint16_t>(answer.rdata.size()), answer.rdata.data(),
-                               answer.added ? answer.ttl : 0, operation->context);
-      });
+    case Kind::Query:
+      on_query_answer(lock, operation, pending.answer);
       return;
-    }
   }
+}
+
+template <typename Reply>
+void MDNSResponder::call_reply(std::unique_lock<std::mutex>& lock, Operation& operation, Reply&& reply) {
+  ++operation.in_delivery;
+  lock.unlock();
+  reply();
+  lock.lock();
+  --operation.in_delivery;
+  delivery_done_.notify_all();
+}
+
+void MDNSResponder::found_instance(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                                   const Answer& answer) {
+  if (answer.type != kTypePtr) {
+    core_log("FoundInstance: Should not be called with rrtype " + std::to_string(answer.type) + " (not a PTR record)");
+    return;
+  }
+  const std::string suffix = "." + operation->question;
+  if (answer.target.size() <= suffix.size() || !ends_with_no_case(answer.target, suffix)) {
+    core_log("FoundInstance: " + answer.name + " PTR " + answer.target +
+             " received from network is not valid DNS-SD service pointer");
+    return;
+  }
+  const std::string instance = answer.target.substr(0, answer.target.size() - suffix.size());
+  const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
+  call_reply(lock, *operation, [&] {
+    operation->browse_reply(operation.get(), flags, 0, kMDNSNoError, instance.c_str(), operation->type_text.c_str(),
+                            operation->domain_text.c_str(), operation->context);
+  });
+}
+
+void MDNSResponder::on_resolve_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                                      const Answer& answer) {
+  if (answer.type != kTypeSrv && answer.type != kTypeTxt) {
+    return;
+  }
+  std::optional<Answer>& slot = answer.type == kTypeSrv ? operation->srv : operation->txt;
+  if (!answer.added) {
+    if (slot && same_record(*slot, answer)) {
+      slot.reset();
+    }
+    return;
+  }
+  slot = answer;
+  if (!operation->srv || !operation->txt) {
+    return;
+  }
+  const Answer srv = *operation->srv;
+  const Answer txt = *operation->txt;
+  call_reply(lock, *operation, [&] {
+    operation->resolve_reply(operation.get(), 0, 0, kMDNSNoError, srv.name.c_str(), srv.target.c_str(),
+                             to_network_order(srv.port), static_cast<uint16_t>(txt.rdata.size()), txt.rdata.data(),
+                             operation->context);
+  });
+}
+
+void MDNSResponder::on_query_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                                    const Answer& answer) {
+  if (answer.type == kTypeA && answer.rdata.size() != 4) {
+    return;  // an address record must carry four bytes
+  }
+  const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
+  call_reply(lock, *operation, [&] {
+    operation->query_reply(operation.get(), flags, 0, kMDNSNoError, answer.name.c_str(), answer.type,
+                           operation->record_class, static_cast<uint16_t>(answer.rdata.size()), answer.rdata.data(),
+                           answer.added ? answer.ttl : 0, operation->context);
+  });
 }
 
 int32_t MDNSResponder::browse(MDNSOperationRef* ref, uint32_t /*flags*/, uint32_t /*interface_index*/,

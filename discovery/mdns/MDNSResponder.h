@@ -78,7 +78,18 @@ class MDNSResponder : public IMDNSResponder {
   void subscribe(Operation* operation, const Key& key);
   void unsubscribe(Operation* operation, const Key& key);
   void deliver(std::unique_lock<std::mutex>& lock);
+  // Hands one answer to one operation; each reply runs with the lock released.
   void handle(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation, const Pending& pending);
+  template <typename Reply>
+  void call_reply(std::unique_lock<std::mutex>& lock, Operation& operation, Reply&& reply);
+  // A browse's answer: a service pointer whose target names an instance of the browsed type.
+  void found_instance(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                      const Answer& answer);
+  // A resolve replies once it holds both a service and a text answer.
+  void on_resolve_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                         const Answer& answer);
+  void on_query_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
+                       const Answer& answer);
   void ensure_core();
   void open_sockets();
   void close_sockets();
