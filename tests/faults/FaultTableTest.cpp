@@ -1,0 +1,238 @@
+// One table of faults, end to end: the host loads the real library and drives it through its one export
+// while the simulated bridge, its network or the disk fails. For every row the host enumerates and opens
+// the device, which pairs and streams; then the fault strikes and the host asks the device to connect again
+// (DeviceConfig_Param5 = 1): the answer, and whether the host's colour reaches the bridge, are what the
+// connection procedure gives for that fault. Once the fault is gone, DeviceConfig_Param5 = 1 streams the
+// host's colour again, and the bridge file still holds the same bridge id, user name, client key and pinned
+// certificate.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/faults/FaultHost.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Faults that are no fault of the simulated bridge.
+constexpr std::string_view kPowerOff = "power_off";  // the bridge leaves the network, then returns at its address
+constexpr std::string_view kDiskFull = "disk_full";  // the bridge file's folder is full while the bridge changes
+
+// The entertainment group at the bridge after that reconnection.
+enum class Group {
+  Ours,     // streams for the paired user
+  NotOurs,  // switched off again, or another application streams it
+  Unknown,  // the bridge could not be told (it does not answer, or not sensibly)
+};
+
+struct FaultRow {
+  std::string_view name;
+  std::string_view fault;       // a fault of the simulated bridge, or one of the two above
+  std::string_view parameters;  // the fault's parameters, JSON
+  // DeviceConfig_Param5 = 1 while the fault is in force. With S_OK the host's colour reaches the bridge
+  // then; with E_FAIL it does not.
+  KvResult reconnectDuringFault;
+  Group group;
+};
+
+// What the connection procedure makes of each fault:
+// - a paired bridge that does not answer at its address (powered off, silent, garbage, a certificate other
+//   than the pinned one) is searched for once, not found, and the procedure ends without streaming;
+// - a bridge that no longer knows the user ends it at "bridge found", without pairing and without saving;
+// - a group that another application streams cannot be activated, unless that application lets go when
+//   asked (the stream's start switches the group off and on once more);
+// - without the group the bridge has no entertainment group: action required, nothing streams;
+// - lost handshake datagrams are sent again by DTLS; a dead streaming port fails all five connections;
+// - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
+constexpr FaultRow kRows[] = {
+    {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs},
+    {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown},
+    {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown},
+    {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown},
+    {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs},
+    {"AnotherApplicationTakesTheStreamAndLetsGo", "busy", R"({"releasable":true})", S_OK, Group::Ours},
+    {"GroupDeleted", "group_deleted", "{}", E_FAIL, Group::Unknown},
+    {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours},
+    {"DiskFull", kDiskFull, "", S_OK, Group::Ours},
+    {"Silent", "silent", "{}", E_FAIL, Group::Unknown},
+    {"DeadStreamPort", "stream_port_dead", "{}", E_FAIL, Group::NotOurs},
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+
+// Colours at the bridge: byte n arrives as n x 257.
+struct Rgb {
+  KvU8 r, g, b;
+};
+constexpr Rgb kBefore{255, 0, 0};
+constexpr Rgb kDuring{0, 255, 0};
+constexpr Rgb kAfter{0, 0, 255};
+
+// Waits for colours that must arrive; under Wine every step runs emulated and slowly.
+constexpr auto kArrives = 30s;
+// How long a colour that must not arrive is looked for.
+constexpr auto kStaysAway = 3s;
+
+using EnumPtr = std::unique_ptr<IKvDeviceEnum, DestroyThroughSlot>;
+using ControlPtr = std::unique_ptr<IKvDeviceControl, DestroyThroughSlot>;
+
+KvResult SetColour(IKvDeviceControl& control, Rgb colour) {
+  EffectValue effect{};
+  effect.header.size = sizeof(effect);
+  effect.effect = 6;  // static
+  effect.colorCount = 1;
+  effect.colors[0] = colour.r;
+  effect.colors[1] = colour.g;
+  effect.colors[2] = colour.b;
+  return control.SetFeatureValue(KvFeature::Lighting_Effect, &effect.header);
+}
+
+KvResult ConnectAgain(IKvDeviceControl& control) {
+  FeatureWordValue value{};
+  value.header.size = sizeof(value);
+  value.value = 1;
+  return control.SetFeatureValue(KvFeature::DeviceConfig_Param5, &value.header);
+}
+
+bool Arrives(simbridge::Bridge& bridge, Rgb colour, std::chrono::milliseconds timeout) {
+  return bridge.WaitForColour(0, colour.r * 257, colour.g * 257, colour.b * 257, timeout).has_value();
+}
+
+// Whether the bridge's entertainment group streams for this user.
+bool StreamsFor(simbridge::Bridge& bridge, const std::string& user) {
+  const simbridge::Json description = bridge.Describe();
+  for (const simbridge::Json& group : description["groups"]) {
+    if (group.value("id", "") == "1") return group.value("active", false) && group.value("owner", "") == user;
+  }
+  return false;
+}
+
+// Fills the folder until a write fails, so that nothing more can be written there.
+void FillFolder(const fs::path& filler) {
+  std::ofstream out(filler, std::ios::binary | std::ios::trunc);
+  const std::vector<char> block(64 * 1024, 'x');
+  for (int i = 0; i < 1024 && out; ++i) {
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    out.flush();
+  }
+}
+
+class FaultTable : public testing::TestWithParam<FaultRow> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    create_ = TheExport(error);
+    ASSERT_NE(create_, nullptr) << error;
+    farm_ = simbridge::Farm::FromEnvironment();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove(Filler(), ignored);
+    fs::remove(BridgeFilePath(), ignored);
+  }
+
+  static fs::path Filler() { return BridgeFilePath().parent_path() / "filler"; }
+
+  void Strike(simbridge::Bridge& bridge, const FaultRow& row) {
+    if (row.fault == kPowerOff) {
+      bridge.PowerOff();
+    } else if (row.fault == kDiskFull) {
+      FillFolder(Filler());
+      bridge.Update({{"name", "Renamed while the disk is full"}});  // the next save has other bytes
+    } else {
+      bridge.SetFault(std::string(row.fault), simbridge::Json::parse(row.parameters));
+    }
+  }
+  void Clear(simbridge::Bridge& bridge, const FaultRow& row) {
+    if (row.fault == kPowerOff) {
+      bridge.PowerOn();
+    } else if (row.fault == kDiskFull) {
+      fs::remove(Filler());
+    } else {
+      bridge.ClearFault(std::string(row.fault));
+    }
+  }
+
+  CreateKvDeviceEnumFunction create_ = nullptr;
+  std::unique_ptr<simbridge::Farm> farm_;
+};
+
+TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFaultIsGone) {
+  const FaultRow& row = GetParam();
+  simbridge::Bridge bridge = farm_->CreateBridge();
+  WriteFirstFile(bridge);
+  bridge.PressLinkButton(60s);
+
+  // The host enumerates (the library pairs through the button and streams), opens the device and sets a
+  // colour.
+  IKvDeviceEnum* created = nullptr;
+  ASSERT_EQ(create_(&created), S_OK);
+  EnumPtr enumerator(created);
+  DeviceInfoRecord info{};
+  ASSERT_EQ(enumerator->GetDeviceInfo(0, &info), S_OK);
+  DeviceId id{KvFeature::VendorId, KvFeature::ProductId, {}};
+  IKvDeviceControl* opened = nullptr;
+  ASSERT_EQ(enumerator->OpenDevice(&id, &opened), S_OK);
+  ControlPtr control(opened);
+  ASSERT_EQ(SetColour(*control, kBefore), S_OK);
+  ASSERT_TRUE(Arrives(bridge, kBefore, kArrives));
+  bridge.ReleaseLinkButton();
+  const std::optional<StoredBridge> paired = ReadStoredBridge();
+  ASSERT_TRUE(paired.has_value());
+  ASSERT_EQ(paired->id, bridge.id());
+  ASSERT_FALSE(paired->user.empty());
+  ASSERT_EQ(paired->clientKey.size(), 32u);
+
+  Strike(bridge, row);
+  EXPECT_EQ(ConnectAgain(*control), row.reconnectDuringFault);
+  EXPECT_EQ(SetColour(*control, kDuring), S_OK);  // the device keeps its client and takes the colour
+  if (row.reconnectDuringFault == S_OK) {
+    EXPECT_TRUE(Arrives(bridge, kDuring, kArrives)) << "the device does not stream during the fault";
+  } else {
+    EXPECT_FALSE(Arrives(bridge, kDuring, kStaysAway)) << "the device streams although it reported failure";
+  }
+  if (row.group != Group::Unknown) {
+    EXPECT_EQ(StreamsFor(bridge, paired->user), row.group == Group::Ours);
+  }
+  // Whatever the procedure saved meanwhile, the pairing is in it; a failed save left the file as it was.
+  const std::optional<StoredBridge> duringFault = ReadStoredBridge();
+  ASSERT_TRUE(duringFault.has_value()) << "the bridge file is gone or damaged";
+  EXPECT_EQ(duringFault->id, paired->id);
+  EXPECT_EQ(duringFault->user, paired->user);
+  EXPECT_EQ(duringFault->clientKey, paired->clientKey);
+  if (row.fault == kDiskFull) {
+    EXPECT_EQ(duringFault, paired) << "a failed save changed the bridge file";
+  }
+
+  Clear(bridge, row);
+  EXPECT_EQ(ConnectAgain(*control), S_OK);
+  EXPECT_EQ(SetColour(*control, kAfter), S_OK);
+  EXPECT_TRUE(Arrives(bridge, kAfter, kArrives)) << "the device does not stream once the fault is gone";
+
+  const std::optional<StoredBridge> stored = ReadStoredBridge();
+  ASSERT_TRUE(stored.has_value()) << "the bridge file is gone or damaged";
+  EXPECT_EQ(stored->id, paired->id);
+  EXPECT_EQ(stored->user, paired->user);
+  EXPECT_EQ(stored->clientKey, paired->clientKey);
+  EXPECT_EQ(stored->certificate, paired->certificate);
+  if (row.fault == kDiskFull) {
+    EXPECT_EQ(stored->name, "Renamed while the disk is full");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace faults

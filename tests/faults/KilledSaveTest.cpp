@@ -1,0 +1,96 @@
+// A host killed while the library saves: a child process (kvhue-faults-saver) enumerates again and again,
+// so that the library connects and rewrites the bridge file in every round (the bridge's name keeps
+// changing), and is killed at varied moments after a save. Each time the bridge file is one whole document,
+// the old one or the new, with the pairing in it; afterwards the host enumerates and streams again.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/File.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/faults/ChildProcess.h"
+#include "tests/faults/FaultHost.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kKills = 12;
+
+fs::path SaverPath() {
+  const fs::path bin = kvtest::BinDir();
+  return fs::exists(bin / "kvhue-faults-saver.exe") ? bin / "kvhue-faults-saver.exe" : bin / "kvhue-faults-saver";
+}
+
+// Waits until the bridge file's bytes differ from `before` (the child saved), at most `timeout`.
+bool WaitForASave(const std::optional<std::string>& before, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (platform::ReadFileContent(BridgeFilePath()) != before) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
+  auto farm = simbridge::Farm::FromEnvironment();
+  const simbridge::PairedUser user = simbridge::MakePairedUser();
+  simbridge::Bridge bridge =
+      farm->CreateBridge({{"users", {{{"username", user.userName}, {"clientkey", user.clientKey}}}}});
+  WritePairedFile(bridge, user);
+  ASSERT_TRUE(fs::exists(SaverPath())) << SaverPath();
+
+  // The bridge's name changes all the time, so that every round of the child has new bytes to save.
+  std::atomic<bool> done{false};
+  std::thread renamer([&] {
+    for (int n = 0; !done; ++n) {
+      bridge.Update({{"name", "Bridge " + std::to_string(n)}});
+      std::this_thread::sleep_for(30ms);
+    }
+  });
+
+  std::set<std::string> names;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    const std::optional<std::string> before = platform::ReadFileContent(BridgeFilePath());
+    ChildProcess saver = ChildProcess::Start(SaverPath());
+    ASSERT_TRUE(saver.Started());
+    ASSERT_TRUE(WaitForASave(before, 90s)) << "the child never saved";
+    // From right after a save to well into the next round's connection, save and stream start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill * 1237 % 1500));
+    ASSERT_TRUE(saver.Running()) << "the child ended by itself";
+    saver.Kill();
+
+    const std::optional<StoredBridge> stored = ReadStoredBridge();
+    ASSERT_TRUE(stored.has_value()) << "the bridge file is not one whole document";
+    EXPECT_EQ(stored->id, bridge.id());
+    EXPECT_EQ(stored->user, user.userName);
+    EXPECT_EQ(stored->clientKey, user.clientKey);
+    names.insert(stored->name);
+  }
+  done = true;
+  renamer.join();
+  EXPECT_GT(names.size(), 1u) << "the kills found no new saves";
+
+  // The host that comes next enumerates and streams with the stored pairing.
+  std::string error;
+  const CreateKvDeviceEnumFunction create = TheExport(error);
+  ASSERT_NE(create, nullptr) << error;
+  IKvDeviceEnum* created = nullptr;
+  ASSERT_EQ(create(&created), S_OK);
+  std::unique_ptr<IKvDeviceEnum, DestroyThroughSlot> enumerator(created);
+  bridge.ClearFrames();
+  DeviceInfoRecord info{};
+  EXPECT_EQ(enumerator->GetDeviceInfo(0, &info), S_OK);
+  EXPECT_TRUE(bridge.WaitForFrames(10, 30s, /*more=*/true));
+}
+
+}  // namespace
+}  // namespace faults
