@@ -58,49 +58,55 @@ void HttpClient::ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResp
     return;
   }
 
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  if (state_->stopped || !request->TryStart()) {
-    return;
-  }
-
-  auto httpRequest = CreateHttpRequest(request->GetUrl(), kConnectTimeoutSeconds, kReceiveTimeoutSeconds,
-                                       kRequestTimeoutSeconds, true, 0);
-  if (!request->GetToken().empty()) {
-    httpRequest->set_bearer_token(request->GetToken());
-  }
-  httpRequest->set_ssl_verification(request->GetSslVerificationEnabled());
-  httpRequest->set_expected_common_name(request->GetExpectedCommonName());
-  httpRequest->set_trusted_certificates(request->GetTrustedCertificates());
-
-  std::weak_ptr<HttpRequest> weakRequest = httpRequest;
-  auto completion = [weakRequest, request, response = std::move(response), pool, state = state_](
-                        const support::HttpRequestError& error, const support::IHttpResponse& answer) {
-    request->SetSuccess(false);
-    if (error.get_code() == 0) {
-      request->SetResponse(answer.get_body());
-      request->SetStatusCode(answer.get_status_code());
-      request->SetSuccess(true);
+  support::HttpCompletion completion;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->stopped || !request->TryStart()) {
+      return;
     }
-    if (response) {
-      response(error, answer);
-    }
-    request->SetFinished();
 
-    std::lock_guard<std::mutex> stateLock(state->mutex);
-    auto self = weakRequest.lock();
-    auto found = std::find(state->inFlight.begin(), state->inFlight.end(), self);
-    if (self && found != state->inFlight.end()) {
-      state->inFlight.erase(found);
-      DeliveryQueue().execute([doomed = std::move(self)]() mutable { doomed.reset(); });
+    auto httpRequest = CreateHttpRequest(request->GetUrl(), kConnectTimeoutSeconds, kReceiveTimeoutSeconds,
+                                         kRequestTimeoutSeconds, true, 0);
+    if (!request->GetToken().empty()) {
+      httpRequest->set_bearer_token(request->GetToken());
     }
-  };
+    httpRequest->set_ssl_verification(request->GetSslVerificationEnabled());
+    httpRequest->set_expected_common_name(request->GetExpectedCommonName());
+    httpRequest->set_trusted_certificates(request->GetTrustedCertificates());
 
-  if (!httpRequest->send(request->GetMethod(), request->GetBody(), std::move(completion))) {
-    // Nothing will complete it: finish the record so that no caller waits for it.
-    request->SetFinished();
-    return;
+    std::weak_ptr<HttpRequest> weakRequest = httpRequest;
+    completion = [weakRequest, request, response = std::move(response), pool, state = state_](
+                     const support::HttpRequestError& error, const support::IHttpResponse& answer) {
+      request->SetSuccess(false);
+      if (error.get_code() == 0) {
+        request->SetResponse(answer.get_body());
+        request->SetStatusCode(answer.get_status_code());
+        request->SetSuccess(true);
+      }
+      if (response) {
+        response(error, answer);
+      }
+      request->SetFinished();
+
+      std::lock_guard<std::mutex> stateLock(state->mutex);
+      auto self = weakRequest.lock();
+      auto found = std::find(state->inFlight.begin(), state->inFlight.end(), self);
+      if (self && found != state->inFlight.end()) {
+        state->inFlight.erase(found);
+        DeliveryQueue().execute([doomed = std::move(self)]() mutable { doomed.reset(); });
+      }
+    };
+
+    if (httpRequest->send(request->GetMethod(), request->GetBody(), completion)) {
+      state_->inFlight.push_back(std::move(httpRequest));
+      return;
+    }
   }
-  state_->inFlight.push_back(std::move(httpRequest));
+  // The transport did not take the request (it is stopping, or could not start its thread). It
+  // fails as an unanswered request does, so that a caller who waits for the answer, a worker of
+  // the connection procedure among them, hears of it instead of waiting for ever.
+  completion(support::HttpRequestError(support::HttpErrorCode::TransferFailed, "the request could not start"),
+             support::HttpResponse());
 }
 
 std::shared_ptr<IHttpClient::HttpRequest> HttpClient::CreateHttpRequest(const std::string& url, int connectTimeout,

@@ -11,8 +11,10 @@ namespace huestream {
 // Turns request records into transport requests and keeps track of those still running.
 //
 // Destroying the client cancels every running request; a cancelled record is still finished
-// (with Success false), so nobody waits for it forever. Completion handlers share the client's
-// state, so a handler that arrives after the client is gone touches nothing freed.
+// (with Success false), so nobody waits for it forever. A request that the transport does not
+// take fails at once, on the caller's thread, as a request without an answer does. Completion
+// handlers share the client's state, so a handler that arrives after the client is gone touches
+// nothing freed.
 class HttpClient : public IHttpClient {
  public:
   HttpClient();

@@ -23,7 +23,8 @@ class IHttpClient {
   // Sends the record and waits until it finished; the record then holds the outcome.
   virtual void Execute(std::shared_ptr<HttpRequestInfo> request) = 0;
   // Sends the record and returns at once. `response` (may be empty) runs on the transport's
-  // thread before the record is marked finished.
+  // thread before the record is marked finished; for a request that the transport refuses, on
+  // the caller's thread before this returns.
   virtual void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) = 0;
   // A bare request object with these settings; nothing is sent.
   virtual std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout, int receiveTimeout,

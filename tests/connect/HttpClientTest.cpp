@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using kvtest::RecordedRequest;
 using kvtest::Reply;
 using kvtest::TestHttpServer;
+using HttpRequest = IHttpClient::HttpRequest;
 
 // "/status/<n>" answers with that status, "/silent" never answers, anything else with 200.
 Reply Script(const RecordedRequest& request) {
@@ -121,6 +122,45 @@ TEST_F(HttpClientTest, DestroyingTheClientReleasesACallerWaitingForABridgeThatNe
   caller.join();
   EXPECT_TRUE(record->IsFinished());
   EXPECT_FALSE(record->GetSuccess());
+}
+
+// Hands out request objects that are busy with a request of their own, so that the transport
+// refuses to send them again.
+class ClientWithBusyRequests : public HttpClient {
+ public:
+  explicit ClientWithBusyRequests(std::string busyUrl) : busyUrl_(std::move(busyUrl)) {}
+  std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string&, int connectTimeout, int receiveTimeout,
+                                                 int requestTimeout, bool enableLogging, int type) override {
+    auto busy =
+        HttpClient::CreateHttpRequest(busyUrl_, connectTimeout, receiveTimeout, requestTimeout, enableLogging, type);
+    EXPECT_TRUE(busy->send("GET", "", [](const support::HttpRequestError&, const support::IHttpResponse&) {}));
+    return busy;
+  }
+
+ private:
+  std::string busyUrl_;
+};
+
+TEST_F(HttpClientTest, ARequestTheTransportRefusesFailsAtOnceForEveryoneWaiting) {
+  ClientWithBusyRequests client(server_.url("/silent"));
+  auto record = std::make_shared<HttpRequestInfo>("GET", server_.url("/ok"));
+  int calls = 0;
+  int code = 0;
+  client.ExecuteAsync(record, [&](const support::HttpRequestError& error, const support::IHttpResponse&) {
+    ++calls;
+    code = error.get_code();
+  });
+  EXPECT_EQ(calls, 1);
+  // Not the code of a cancelled request, which the procedure's workers ignore.
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, static_cast<int>(support::HttpErrorCode::Cancelled));
+  EXPECT_TRUE(record->IsFinished());
+  EXPECT_FALSE(record->GetSuccess());
+
+  auto waited = std::make_shared<HttpRequestInfo>("GET", server_.url("/ok"));
+  client.Execute(waited);
+  EXPECT_TRUE(waited->IsFinished());
+  EXPECT_FALSE(waited->GetSuccess());
 }
 
 }  // namespace
