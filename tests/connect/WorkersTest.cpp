@@ -173,6 +173,41 @@ TEST(ConfigRetrieverTest, IsFreeForTheNextReadAfterACancelledOne) {
   EXPECT_EQ(calls, 1);
 }
 
+// Keeps every asynchronous request open until the test answers it.
+class HeldHttp : public ScriptedHttp {
+ public:
+  using ScriptedHttp::ExecuteHttpRequest;
+  void ExecuteHttpRequest(std::shared_ptr<Bridge>, const std::string&, const std::string&, const std::string&,
+                          HttpResponseFunction callback) override {
+    held.push_back(std::move(callback));
+  }
+  void Answer(size_t index, const std::string& body) {
+    held[index](support::HttpRequestError(), support::HttpResponse(200, body, {}));
+  }
+  std::vector<HttpResponseFunction> held;
+};
+
+TEST(ConfigRetrieverTest, AReadWhileOneRunsIsIgnoredAndOnlyTheFirstIsAnswered) {
+  auto http = std::make_shared<HeldHttp>();
+  ConfigRetriever retriever(http, true, ConfigType::Small);
+  const auto first = PairedBridge();
+  const auto second = PairedBridge();
+  std::vector<std::shared_ptr<Bridge>> answered;
+  auto record = [&](OperationResult, std::shared_ptr<Bridge> bridge) { answered.push_back(bridge); };
+  const std::string reply = R"({"bridgeid":"X","modelid":"BSB002","apiversion":"1.24.0"})";
+
+  retriever.Execute(first, record);
+  retriever.Execute(second, record);
+  ASSERT_EQ(http->held.size(), 1u) << "the second read was sent";
+  http->Answer(0, reply);
+  EXPECT_EQ(answered, std::vector<std::shared_ptr<Bridge>>{first});
+
+  retriever.Execute(second, record);  // free again once the first was answered
+  ASSERT_EQ(http->held.size(), 2u);
+  http->Answer(1, reply);
+  EXPECT_EQ(answered, (std::vector<std::shared_ptr<Bridge>>{first, second}));
+}
+
 TEST(ConfigRetrieverTest, AnOldBridgeWithoutModelIsTheRoundOne) {
   struct Case {
     const char* apiVersion;
