@@ -11,4 +11,9 @@ namespace platform {
 // The number of threads of the process; -1 when the system cannot say.
 [[nodiscard]] int ProcessThreadCount();
 
+// The number of handles the process holds open (Windows: kernel object handles; POSIX: file
+// descriptors); -1 when the system cannot say. Where the system's own count is always 0 (Wine), the
+// open handle values are counted one by one, which takes some milliseconds.
+[[nodiscard]] int ProcessHandleCount();
+
 }  // namespace platform

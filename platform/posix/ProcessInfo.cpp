@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,6 +21,16 @@ int ProcessThreadCount() {
     if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
   }
   return -1;
+}
+
+int ProcessHandleCount() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+    ++count;
+  }
+  // The listing's own descriptor is among the entries.
+  return error ? -1 : count - 1;
 }
 
 }  // namespace platform

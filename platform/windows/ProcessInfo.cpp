@@ -29,4 +29,23 @@ int ProcessThreadCount() {
   return count;
 }
 
+int ProcessHandleCount() {
+  DWORD count = 0;
+  if (!GetProcessHandleCount(GetCurrentProcess(), &count)) return -1;
+  if (count > 0) return static_cast<int>(count);
+  // A process always holds handles: a count of 0 is a layer that does not count them (Wine). Handle values
+  // are multiples of 4, given out from the lowest free one; count the open ones until a long run of free ones.
+  constexpr uintptr_t kStep = 4;
+  constexpr uintptr_t kFreeRunEnd = 4096;
+  int open = 0;
+  for (uintptr_t value = kStep, lastOpen = 0; value - lastOpen < kFreeRunEnd * kStep; value += kStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++open;
+      lastOpen = value;
+    }
+  }
+  return open;
+}
+
 }  // namespace platform
