@@ -43,6 +43,7 @@ bool InsidePrivateNetwork(std::string& whyNot) {
 
 std::filesystem::path RepoRoot() { return Env("KV_REPO_ROOT"); }
 std::filesystem::path BinDir() { return Env("KV_BIN_DIR"); }
+bool UnderWine() { return Env("KV_TEST_UNDER_WINE") == "1"; }
 std::string SelfAddress() { return Env("KV_NET_SELF"); }
 std::string PeerAddress() { return Env("KV_NET_PEER"); }
 

@@ -18,6 +18,9 @@ std::filesystem::path RepoRoot();
 // The folder holding the build's programs and libraries (KV_BIN_DIR); empty when unknown.
 std::filesystem::path BinDir();
 
+// True when the program runs under Wine (the Windows build's tests; KV_TEST_UNDER_WINE).
+bool UnderWine();
+
 // The addresses of this host and of the far host on the private link
 // (KV_NET_SELF, KV_NET_PEER); empty when unknown.
 std::string SelfAddress();

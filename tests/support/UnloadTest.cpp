@@ -6,13 +6,9 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProcessInfo.h"
+#include "tests/common/TestEnvironment.h"
 
 namespace {
-
-bool UnderWine() {
-  const char* flag = std::getenv("KV_TEST_UNDER_WINE");
-  return flag != nullptr && std::string(flag) == "1";
-}
 
 TEST(UnloadTest, TheLibraryLeavesNoThreadAndUnloadsAfterEveryUse) {
   const char* path = std::getenv("KV_UNLOAD_PROBE");
@@ -20,7 +16,7 @@ TEST(UnloadTest, TheLibraryLeavesNoThreadAndUnloadsAfterEveryUse) {
   const std::filesystem::path library(path);
   // A host keeps the socket library loaded (reloading it breaks sockets on some Windows layers).
   platform::DynamicLibrary winsock;
-  if (UnderWine()) winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
+  if (kvtest::UnderWine()) winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
 
   // Counted after a first round: a sanitizer's runtime starts a thread of its own
   // when the process makes its first thread.
@@ -40,7 +36,7 @@ TEST(UnloadTest, TheLibraryLeavesNoThreadAndUnloadsAfterEveryUse) {
     probe.Unload();
     // The product is the Windows library; a Linux shared library with C++
     // template statics may stay mapped, which the Linux loader decides.
-    if (UnderWine()) {
+    if (kvtest::UnderWine()) {
       EXPECT_FALSE(platform::IsModuleLoaded(library.filename().wstring())) << "round " << round;
     }
   }
