@@ -68,7 +68,8 @@ class ProcessService {
 
 // Registers a service once (more calls with the same object do nothing). Lower
 // priorities are stopped first: the HTTP transport (10) before the dispatcher
-// (20) before the thread pool (30). Any thread.
+// (20) before the thread pool (30) before the TLS library's cryptography state
+// (40), which is freed last. Any thread.
 void register_process_service(ProcessService& service, int stopPriority);
 
 // Marks the current thread as a service thread for its lifetime. Every thread

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "support/NoDestructor.h"
+#include "support/ProcessServices.h"
+
 namespace huestream {
 
 namespace {
@@ -28,9 +31,22 @@ void ForwardDebugLine(void* context, int /*level*/, const char* file, int line, 
   function(text.c_str());
 }
 
+// The cryptography layer's process-wide state (its key slots and random generator) is freed with the other
+// process-wide services at their last release, after the HTTP transport has let go of its TLS sessions, so
+// that unloading the library leaves none of it behind. The next handshake starts it again.
+class CryptographyService final : public support::ProcessService {
+ public:
+  void stop_and_join() override { mbedtls_psa_crypto_free(); }
+};
+constexpr int kCryptographyStopPriority = 40;
+
 // The TLS library's cryptography layer must be up before a handshake. Starting it again costs nothing, and
 // asking each time also covers another user of the library having shut it down meanwhile.
-bool StartCryptography() { return psa_crypto_init() == PSA_SUCCESS; }
+bool StartCryptography() {
+  static support::NoDestructor<CryptographyService> service;
+  support::register_process_service(*service, kCryptographyStopPriority);
+  return psa_crypto_init() == PSA_SUCCESS;
+}
 
 }  // namespace
 
