@@ -1,0 +1,112 @@
+#include "tests/hosting/LibraryHost.h"
+
+#include <fstream>
+
+#include "platform/Paths.h"
+#include "tests/common/TestEnvironment.h"
+
+namespace hosting {
+
+std::filesystem::path LibraryPath() {
+  const std::filesystem::path bin = kvtest::BinDir();
+  if (std::filesystem::exists(bin / "KvHue0301.dll")) return bin / "KvHue0301.dll";
+  return bin / "libKvHue0301.so";
+}
+
+std::filesystem::path BridgeFilePath() {
+  const std::optional<std::wstring> common = platform::CommonAppDataFolder();
+  return std::filesystem::path(common.value_or(std::wstring())) / "Kovan" / "Hue" / "KvBridge.json";
+}
+
+void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUser& user) {
+  const std::filesystem::path path = BridgeFilePath();
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")" << bridge.id()
+      << R"(","IpAddress":")" << bridge.address()
+      << R"(","ModelId":"BSB002","Apiversion":"1.24.0","IsValidIp":true,"IsAuthorized":true,"User":")" << user.userName
+      << R"(","ClientKey":")" << user.clientKey << R"("}]})";
+}
+
+simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::PairedUser& user) {
+  simbridge::Bridge bridge =
+      farm.CreateBridge({{"users", {{{"username", user.userName}, {"clientkey", user.clientKey}}}}});
+  WritePairedFile(bridge, user);
+  return bridge;
+}
+
+bool LibraryHost::Start(std::string& error) {
+  library_ = platform::DynamicLibrary::Load(LibraryPath(), &error);
+  if (!library_.IsLoaded()) return false;
+  const auto create = library_.SymbolAs<CreateKvDeviceEnumFunction>("CreateKvDeviceEnum_0301");
+  if (create == nullptr) {
+    error = "no CreateKvDeviceEnum_0301 in " + LibraryPath().string();
+    return false;
+  }
+  IKvDeviceEnum* enumerator = nullptr;
+  if (create(&enumerator) < 0 || enumerator == nullptr) {
+    error = "CreateKvDeviceEnum_0301 failed";
+    return false;
+  }
+  enumerator_.reset(enumerator);
+  DeviceInfoRecord info{};
+  if (enumerator_->GetDeviceInfo(0, &info) < 0) {
+    error = "no device enumerated";
+    return false;
+  }
+  DeviceId id{};
+  id.vendorId = KvFeature::VendorId;
+  id.productId = KvFeature::ProductId;
+  IKvDeviceControl* control = nullptr;
+  if (enumerator_->OpenDevice(&id, &control) < 0 || control == nullptr) {
+    error = "the device did not open";
+    return false;
+  }
+  control_.reset(control);
+  auto region = std::make_unique<RegionInfoValue>();
+  region->header.size = sizeof(RegionInfoValue);
+  if (control_->GetFeatureValue(KvFeature::Lighting_RegionInfo, &region->header) < 0) {
+    error = "no whole-device region";
+    return false;
+  }
+  return true;
+}
+
+KvResult LibraryHost::SendFrame(KvU8 red, KvU8 green, KvU8 blue) {
+  auto frame = std::make_unique<CustomFrameValue>();
+  frame->header.size = sizeof(CustomFrameValue);
+  for (int cell = 0; cell < 8 * 8; ++cell) {
+    frame->cells[3 * cell] = red;
+    frame->cells[3 * cell + 1] = green;
+    frame->cells[3 * cell + 2] = blue;
+  }
+  return control_->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header);
+}
+
+KvResult LibraryHost::ReadBrightness(KvU32 ledId, KvU32& percent) {
+  BrightnessValue value{};
+  value.header.size = sizeof(value);
+  value.ledId = ledId;
+  const KvResult result = control_->GetFeatureValue(KvFeature::Lighting_Brightness, &value.header);
+  percent = value.percent;
+  return result;
+}
+
+KvResult LibraryHost::Reconnect() {
+  FeatureWordValue value{};
+  value.header.size = sizeof(value);
+  value.value = 1;
+  return control_->SetFeatureValue(KvFeature::DeviceConfig_Param5, &value.header);
+}
+
+void LibraryHost::Release() {
+  control_.reset();
+  enumerator_.reset();
+}
+
+void LibraryHost::Unload() {
+  Release();
+  library_.Unload();
+}
+
+}  // namespace hosting

@@ -1,0 +1,69 @@
+#pragma once
+
+// The real library as a host holds it: loaded by its file, reached through its one export, the device
+// enumerated and opened, its objects destroyed through slot 0. Tests of threads, unloading and exits share it.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "include/KvDevice.h"
+#include "platform/DynamicLibrary.h"
+#include "tests/simbridge/SimBridgeClient.h"
+
+namespace hosting {
+
+// The library of this build in the build's program folder: KvHue0301.dll, or libKvHue0301.so on Linux.
+std::filesystem::path LibraryPath();
+
+// Where the library keeps the bridge file: "Kovan/Hue/KvBridge.json" under the common application data folder.
+std::filesystem::path BridgeFilePath();
+
+// A plain bridge file naming a user that the bridge knows already, so that no round needs the link button.
+void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUser& user);
+
+// A bridge of the farm that knows `user`, and the bridge file that names it.
+simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::PairedUser& user);
+
+struct DestroyThroughSlot {
+  template <class T>
+  void operator()(T* object) const {
+    if (object != nullptr) object->Destroy(1);
+  }
+};
+template <class T>
+using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
+
+// One host's hold on the library. Start() loads it and takes the device as far as a host does before its
+// first frame; Release() lets go of the objects in the host's order, Unload() also of the library. The
+// destructor does both. The control may be used from any number of threads between Start and Release.
+class LibraryHost {
+ public:
+  LibraryHost() = default;
+  LibraryHost(const LibraryHost&) = delete;
+  LibraryHost& operator=(const LibraryHost&) = delete;
+  ~LibraryHost() { Unload(); }
+
+  // Load, create the enumerator, enumerate device 0 (the library connects), open it, ask for the
+  // whole-device region once (frames are refused before). False with the failed step in `error`.
+  [[nodiscard]] bool Start(std::string& error);
+
+  // Every cell of an 8 by 8 custom frame in one colour.
+  KvResult SendFrame(KvU8 red, KvU8 green, KvU8 blue);
+  // Lighting_Brightness of one LED (0: the first light), as a percentage.
+  KvResult ReadBrightness(KvU32 ledId, KvU32& percent);
+  // DeviceConfig_Param5 = 1: the device connects the bridge again.
+  KvResult Reconnect();
+
+  // The control first, then the enumerator, which switches the group off.
+  void Release();
+  // Release(), then the library.
+  void Unload();
+
+ private:
+  platform::DynamicLibrary library_;
+  HostPtr<IKvDeviceEnum> enumerator_;
+  HostPtr<IKvDeviceControl> control_;
+};
+
+}  // namespace hosting
