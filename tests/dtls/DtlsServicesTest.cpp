@@ -144,5 +144,28 @@ TEST(DtlsUdpClientTest, CarriesDatagramsAndReportsInTheEnginesCodes) {
   closer.join();
 }
 
+// Every connection attempt of the engine opens the transport anew: each Open gives a socket of its own, on a
+// port of its own, so nothing of an earlier attempt reaches the next.
+TEST(DtlsUdpClientTest, EachOpenReplacesTheSocket) {
+  support::ServiceHandle services = support::acquire_process_services();
+  support::SocketUdp peer(support::Endpoint{"127.0.0.1", 0});
+  ASSERT_EQ(peer.bind(), 0);
+
+  DtlsUdpClient client;
+  std::vector<uint16_t> senderPorts;
+  for (const unsigned char byte : {'a', 'b'}) {
+    client.Open();
+    ASSERT_EQ(client.Connect("127.0.0.1", peer.local_endpoint().port), 0);
+    ASSERT_EQ(client.Send(&byte, 1), 1);
+    char received[4];
+    support::Endpoint sender;
+    ASSERT_EQ(peer.receive_from(received, sizeof(received), std::chrono::seconds(1), sender), 1);
+    EXPECT_EQ(received[0], static_cast<char>(byte));
+    senderPorts.push_back(sender.port);
+  }
+  EXPECT_NE(senderPorts[0], senderPorts[1]);
+  client.Close();
+}
+
 }  // namespace
 }  // namespace huestream
