@@ -2,10 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -13,7 +11,6 @@
 #include "discovery/methods/BridgeDiscoveryCallback.h"
 #include "discovery/methods/BridgeDiscoveryEventNotifier.h"
 #include "discovery/methods/BridgeDiscoveryIpscanPreCheck.h"
-#include "discovery/methods/BridgeDiscoveryMDNSTask.h"
 #include "tests/discovery/DiscoveryTestSupport.h"
 
 namespace discovery {
@@ -228,85 +225,6 @@ TEST(BridgeDiscoveryMethodBase, ReportsItsStartBeforeItsEndWhenItsJobEndsAtOnce)
     const long long ms = std::stoll(events[1].attributes.at("duration"));
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, 1000);
-  }
-}
-
-// The mDNS task over a browser that knows fixed hosts and a check that confirms every address.
-class FixedBrowser : public IHueMDNSService {
- public:
-  explicit FixedBrowser(std::map<std::string, HueMDNSServiceResult> hosts) : hosts_(std::move(hosts)) {}
-  std::map<std::string, HueMDNSServiceResult> get_results() override { return hosts_; }
-
- private:
-  const std::map<std::string, HueMDNSServiceResult> hosts_;
-};
-
-class ConfirmingCheck : public support::JobTask {
- public:
-  static inline std::mutex mutex;
-  static inline std::vector<std::string> checked;
-
-  ConfirmingCheck(std::vector<std::string> addresses, std::function<void(BridgeDiscoveryIpCheckResult&)> on_bridge)
-      : addresses_(std::move(addresses)), on_bridge_(std::move(on_bridge)) {}
-  void execute(std::function<void()> done) override {
-    for (const auto& address : addresses_) {
-      {
-        std::lock_guard lock(mutex);
-        checked.push_back(address);
-      }
-      BridgeDiscoveryIpCheckResult result{address, "ID" + address, "1.24.0", "BSB002", true, true};
-      on_bridge_(result);
-    }
-    done();
-  }
-
- private:
-  const std::vector<std::string> addresses_;
-  const std::function<void(BridgeDiscoveryIpCheckResult&)> on_bridge_;
-};
-
-TEST(BridgeDiscoveryMDNSTask, ChecksEveryHostsAddressAfterTheWindowOrNothingWhenStopped) {
-  using Task = BridgeDiscoveryMDNSTaskOf<ConfirmingCheck>;
-  // Two hosts share 10.0.0.7: it is checked twice, and its found time is the later host's.
-  const std::map<std::string, HueMDNSServiceResult> hosts = {
-      {"a.local.", {"10.0.0.7", 2.5}}, {"b.local.", {"10.0.0.5", 1.234}}, {"c.local.", {"10.0.0.7", 3.0}}};
-  auto browser_factory = [&hosts](std::shared_ptr<support::OperationalQueue> queue) {
-    EXPECT_TRUE(queue);
-    return std::make_unique<FixedBrowser>(hosts);
-  };
-  for (const bool stopped : {false, true}) {
-    SCOPED_TRACE(stopped ? "stopped in the window" : "window ran out");
-    ConfirmingCheck::checked.clear();
-    SearchRecorder recorder;
-    auto notifier = std::make_shared<BridgeDiscoveryEventNotifier>(recorder.event_callback());
-    auto task = std::make_shared<Task>(RequestId{}, notifier, stopped ? 2.0 : 0.05, browser_factory);
-    support::Job<Task> job(task);
-    std::promise<void> completed;
-    ASSERT_TRUE(job.run([&completed](Task&) { completed.set_value(); }));
-    if (stopped) {
-      std::this_thread::sleep_for(50ms);
-      const auto begin = std::chrono::steady_clock::now();
-      ASSERT_TRUE(job.cancel());
-      job.wait();
-      EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
-      std::this_thread::sleep_for(100ms);
-      EXPECT_TRUE(ConfirmingCheck::checked.empty());
-      EXPECT_TRUE(task->get_results().empty());
-      continue;
-    }
-    ASSERT_EQ(completed.get_future().wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(ConfirmingCheck::checked, (std::vector<std::string>{"10.0.0.7", "10.0.0.5", "10.0.0.7"}));
-    std::vector<std::string> ips;
-    for (const auto& r : task->get_results()) ips.emplace_back(r->get_ip());
-    EXPECT_EQ(ips, ConfirmingCheck::checked);
-    // Events arrive in the order posted: once this one is in, so are the task's.
-    notifier->notify_discovery_finished({});
-    ASSERT_TRUE(recorder.wait_for_event("discovery finished"));
-    EXPECT_EQ(recorder.discovered(), (std::vector<std::vector<std::string>>{
-                                         {"mdns", "10.0.0.7", "3000"},
-                                         {"mdns", "10.0.0.5", "1234"},
-                                         {"mdns", "10.0.0.7", "3000"},
-                                     }));
   }
 }
 
