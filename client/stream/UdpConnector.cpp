@@ -15,9 +15,10 @@ bool UdpConnector::Connect(std::shared_ptr<Bridge> bridge, uint16_t port) {
   }
   socket_ = std::make_shared<support::SocketUdp>(support::Endpoint{"0.0.0.0", 0});
   const std::string& address = bridge->GetIpAddress();
-  remoteEndpoint_ = support::Endpoint{address.substr(0, address.find(':')), port};
+  remoteEndpoint_ = NetworkEndpoint(address.substr(0, address.find(':')), port);
 
-  if (socket_->bind() == 0 && socket_->connect(remoteEndpoint_) == 0) {
+  if (socket_->bind() == 0 &&
+      socket_->connect(support::Endpoint{remoteEndpoint_.address, static_cast<uint16_t>(remoteEndpoint_.port)}) == 0) {
     state_ = 1;
     return true;
   }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/stream/IConnector.h"
-#include "support/Endpoint.h"
+#include "client/stream/dtls/NetworkEndpoint.h"
 
 namespace support {
 class SocketUdp;
@@ -25,7 +25,7 @@ class UdpConnector : public IConnector {
 
  private:
   std::shared_ptr<support::SocketUdp> socket_;
-  support::Endpoint remoteEndpoint_;
+  NetworkEndpoint remoteEndpoint_;
   int32_t state_ = 0;
 };
 

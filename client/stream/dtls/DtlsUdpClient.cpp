@@ -29,6 +29,8 @@ void DtlsUdpClient::Close() {
 }
 
 int32_t DtlsUdpClient::Connect(const std::string& address, int32_t port) {
+  remoteEndpoint_ = NetworkEndpoint(address, port);
+  connected_ = true;
   if (!socket_ || socket_->bind() != 0) {
     return kBindFailed;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "client/stream/dtls/NetworkEndpoint.h"
 #include "client/stream/dtls/UDPBlocking.h"
 #include "client/stream/dtls/UDPClientBase.h"
 
@@ -27,6 +28,8 @@ class DtlsUdpClient : public UDPBlocking<UDPClientBase> {
 
  private:
   std::shared_ptr<support::SocketUdp> socket_;
+  NetworkEndpoint remoteEndpoint_;
+  bool connected_ = false;
 };
 
 }  // namespace huestream

@@ -63,7 +63,8 @@ MbedtlsClientWrapper::MbedtlsClientWrapper(std::shared_ptr<MbedtlsClientPlatform
 
 MbedtlsClientWrapper::~MbedtlsClientWrapper() { FreeStructures(); }
 
-bool MbedtlsClientWrapper::Setup(DTLSClient* /*client*/, uint32_t maxMs, uint32_t minMs) {
+bool MbedtlsClientWrapper::Setup(DTLSClient* client, uint32_t maxMs, uint32_t minMs) {
+  client_ = client;
   platform_->GetUdpClient()->Open();
 
   FreeStructures();

@@ -48,6 +48,7 @@ class MbedtlsClientWrapper : public IClientWrapper {
   bool entropyInitialised_ = false;
   std::array<int, 2> cipherSuites_;
   std::string personalisation_;
+  DTLSClient* client_ = nullptr;  // the owner, which the engine does not call back
 };
 
 }  // namespace huestream
