@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "client/model/Bridge.h"
+#include "client/model/IMessageTranslator.h"
 
 namespace huestream {
-
-class IMessageTranslator;
 
 // One step or result of the connection procedure, or a change that the connection monitor saw:
 // what happened, within which user procedure, and the bridge (and sometimes bridges) concerned.
@@ -116,13 +115,6 @@ class FeedbackMessage {
 };
 
 using FeedbackMessageCallback = std::function<void(const FeedbackMessage&)>;
-
-// Turns the name of a message id into a text for the user.
-class IMessageTranslator {
- public:
-  virtual ~IMessageTranslator() = default;
-  virtual std::string Translate(std::string tag) const = 0;
-};
 
 // English, Dutch ("nl") and German ("de") texts for the nine messages a user is shown; any other
 // language is answered in English, any other name with "Internal error".

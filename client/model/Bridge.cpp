@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
-#include "client/connect/FeedbackMessage.h"
 #include "client/model/ApiVersion.h"
 #include "client/model/DecimalText.h"
+#include "client/model/IMessageTranslator.h"
 
 namespace huestream {
 

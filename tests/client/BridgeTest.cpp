@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "client/connect/FeedbackMessage.h"
+#include "client/model/IMessageTranslator.h"
 
 namespace huestream {
 namespace {
