@@ -67,8 +67,11 @@ std::optional<StoredBridge> ReadStoredBridge() {
     return std::nullopt;
   }
   const simbridge::Json& bridge = document["Bridges"].back();
-  auto text_of = [&](const char* key) { return bridge.contains(key) ? bridge[key].get<std::string>() : std::string(); };
-  return StoredBridge{text_of("Id"), text_of("Name"), text_of("User"), text_of("ClientKey"), text_of("Certificate")};
+  auto text_of = [&](const char* key) {
+    return bridge.contains(key) && bridge[key].is_string() ? bridge[key].get<std::string>() : std::string();
+  };
+  return StoredBridge{text_of("Id"),   text_of("IpAddress"), text_of("Name"),
+                      text_of("User"), text_of("ClientKey"), text_of("Certificate")};
 }
 
 }  // namespace faults

@@ -39,6 +39,7 @@ void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUse
 // The active (last) bridge of the bridge file, read the way the library reads it.
 struct StoredBridge {
   std::string id;
+  std::string address;
   std::string name;
   std::string user;
   std::string clientKey;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/common/TestEnvironment.h"
 #include "tests/faults/FaultHost.h"
 
 namespace faults {
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 // Faults that are no fault of the simulated bridge.
 constexpr std::string_view kPowerOff = "power_off";  // the bridge leaves the network, then returns at its address
 constexpr std::string_view kDiskFull = "disk_full";  // the bridge file's folder is full while the bridge changes
+// The bridge moves to this host's address on the private link, where mDNS (tests/discovery/with-avahi.sh)
+// announces a bridge; it stays there.
+constexpr std::string_view kMove = "move";
 
 // The entertainment group at the bridge after that reconnection.
 enum class Group {
@@ -47,6 +51,7 @@ struct FaultRow {
 };
 
 // What the connection procedure makes of each fault:
+// - a paired bridge that moved is found again by its id through mDNS and streams at its new address;
 // - a paired bridge that does not answer at its address (powered off, silent, garbage, a certificate other
 //   than the pinned one) is searched for once, not found, and the procedure ends without streaming;
 // - a bridge that no longer knows the user ends it at "bridge found", without pairing and without saving;
@@ -57,6 +62,7 @@ struct FaultRow {
 // - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
 constexpr FaultRow kRows[] = {
     {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs},
+    {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours},
     {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown},
     {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown},
     {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown},
@@ -150,6 +156,9 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
     } else if (row.fault == kDiskFull) {
       FillFolder(Filler());
       bridge.Update({{"name", "Renamed while the disk is full"}});  // the next save has other bytes
+    } else if (row.fault == kMove) {
+      ASSERT_FALSE(kvtest::SelfAddress().empty());
+      bridge.MoveTo(kvtest::SelfAddress());
     } else {
       bridge.SetFault(std::string(row.fault), simbridge::Json::parse(row.parameters));
     }
@@ -159,7 +168,7 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
       bridge.PowerOn();
     } else if (row.fault == kDiskFull) {
       fs::remove(Filler());
-    } else {
+    } else if (row.fault != kMove) {
       bridge.ClearFault(std::string(row.fault));
     }
   }
@@ -213,6 +222,12 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   EXPECT_EQ(duringFault->clientKey, paired->clientKey);
   if (row.fault == kDiskFull) {
     EXPECT_EQ(duringFault, paired) << "a failed save changed the bridge file";
+  }
+  if (row.fault == "handshake_loss") {
+    EXPECT_GT(bridge.StreamStatus().value("datagrams_dropped", 0), 0) << "no handshake datagram was lost";
+  }
+  if (row.fault == kMove) {
+    EXPECT_EQ(duringFault->address, kvtest::SelfAddress()) << "the new address was not saved";
   }
 
   Clear(bridge, row);

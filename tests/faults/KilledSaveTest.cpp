@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,6 +79,13 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   done = true;
   renamer.join();
   EXPECT_GT(names.size(), 1u) << "the kills found no new saves";
+  // A kill between writing the temporary file and renaming it leaves that file behind.
+  int insideASave = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(BridgeFilePath().parent_path())) {
+    if (entry.path().filename().string().rfind("KvBridge.json.tmp", 0) == 0) ++insideASave;
+  }
+  RecordProperty("kills_inside_a_save", insideASave);
+  std::printf("%d of %d kills came inside a save\n", insideASave, kKills);
 
   // The host that comes next enumerates and streams with the stored pairing.
   std::string error;
