@@ -16,6 +16,7 @@
 #include "discovery/methods/BridgeDiscoverySettings.h"
 #include "discovery/methods/BridgeDiscoveryUpnpTask.h"
 #include "support/Job.h"
+#include "support/NetworkDelegate.h"
 #include "support/ProcessServices.h"
 #include "support/SocketUdpDelegator.h"
 #include "tests/common/TestEnvironment.h"
@@ -159,6 +160,33 @@ TEST_F(DiscoveryMethodsTest, FindsBridgesThatAnswerSsdpAlsoWhenAReplyComesInTwoD
   std::sort(discovered_ips.begin(), discovered_ips.end());
   discovered_ips.erase(std::unique(discovered_ips.begin(), discovered_ips.end()), discovered_ips.end());
   EXPECT_EQ(discovered_ips, ips);
+}
+
+class NoInterfaces : public support::NetworkDelegate {
+ public:
+  std::vector<support::NetworkInterface> get_network_interfaces() override { return {}; }
+};
+
+// Without a usable interface the scan asks nobody and UPnP neither sends nor waits its window.
+TEST_F(DiscoveryMethodsTest, ScanAndUpnpReportNoBridgeAtOnceWithoutAnInterface) {
+  HttpStandIn bridge(self_, 80, BridgeHandler(kLinkBridgeId));
+  SsdpAnswerer answerer(self_, {OldStyleReply(self_, "00178810aa01")});
+  support::set_network_delegate(std::make_shared<NoInterfaces>());
+  constexpr uint32_t kMasks[] = {IBridgeDiscovery::IPSCAN, IBridgeDiscovery::UPNP,
+                                 IBridgeDiscovery::IPSCAN | IBridgeDiscovery::UPNP};
+  for (const uint32_t mask : kMasks) {
+    SearchRecorder recorder;
+    auto front = std::make_shared<BridgeDiscovery>();
+    const auto begin = std::chrono::steady_clock::now();
+    front->search(mask, recorder.callback());
+    ASSERT_TRUE(recorder.wait_for_outcomes(1, 30s)) << mask;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << mask;
+    EXPECT_EQ(recorder.outcomes()[0].code, IBridgeDiscovery::SUCCESS) << mask;
+    EXPECT_TRUE(recorder.outcomes()[0].ips.empty()) << mask;
+  }
+  support::set_network_delegate(nullptr);
+  EXPECT_TRUE(bridge.targets().empty());
+  EXPECT_EQ(answerer.searches_seen(), 0);
 }
 
 // Two clients may search at once; stops and drops at random moments are clean and prompt.
