@@ -78,17 +78,27 @@ TEST(MessageDispatcherTest, StartOnItsOwnThreadReturnsOnceThatThreadServes) {
 
 TEST(MessageDispatcherTest, StopWaitsForTheRunningJobAndLeavesTheRestQueued) {
   MessageDispatcher dispatcher;
-  Record record;
   std::promise<void> started;
+  std::atomic<bool> finished{false};
   dispatcher.Queue([&] {
     started.set_value();
-    std::this_thread::sleep_for(100ms);
-    record.Add(1);
+    std::this_thread::sleep_for(50ms);
+    finished = true;
   });
-  dispatcher.Queue([&] { record.Add(2); });
   dispatcher.Start(false);
   started.get_future().wait();
   dispatcher.Stop();
+  EXPECT_TRUE(finished);
+
+  // The stop is made to land while the first job runs: the job waits for the thread that stops.
+  Record record;
+  dispatcher.Queue([&] {
+    std::thread stopper([&] { dispatcher.Stop(); });
+    stopper.join();
+    record.Add(1);
+  });
+  dispatcher.Queue([&] { record.Add(2); });
+  dispatcher.Start(true);
   EXPECT_EQ(record.Values(), (std::vector<int>{1}));
 
   dispatcher.Start(false);  // the queued job runs once served again
