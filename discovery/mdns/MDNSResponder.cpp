@@ -14,8 +14,6 @@ namespace discovery {
 
 struct MDNSOperation {};
 
-extern "C" void kv_mdns_core_log_line(int severity, const char* text);
-
 namespace {
 
 using support::LogComponent;

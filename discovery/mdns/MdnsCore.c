@@ -7,9 +7,6 @@
 
 #include <mdnsd.h>
 
-/* The core's log output goes to the project's logger (MdnsCoreLog.cpp). */
-void kv_mdns_core_log_line(int severity, const char* text);
-
 struct kv_mdns_core {
   mdns_daemon_t* daemon;
   kv_mdns_answer_fn on_answer;

@@ -55,6 +55,10 @@ void kv_mdns_core_stop_query(kv_mdns_core* core, const char* name, uint16_t type
 /* Calls `visit` with every cached answer for name and type. */
 void kv_mdns_core_list(kv_mdns_core* core, const char* name, uint16_t type, kv_mdns_answer_fn visit, void* context);
 
+/* Where the core's log lines go: the system's logger (MdnsCoreLog.cpp), with the system log's
+ * severities (3 error, 4 warning, above that progress). Any thread. */
+void kv_mdns_core_log_line(int severity, const char* text);
+
 #ifdef __cplusplus
 }
 #endif

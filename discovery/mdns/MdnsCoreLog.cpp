@@ -1,11 +1,10 @@
 #include <string>
 
+#include "discovery/mdns/MdnsCore.h"
 #include "support/Logger.h"
 
-// The mDNS core reports through this function (see MdnsCore.c); its lines carry the name of
-// the subsystem that runs it. Severities are the system log's: 3 error, 4 warning, above that
-// progress.
-extern "C" void kv_mdns_core_log_line(int severity, const char* text) {
+// The core's lines carry the name of the subsystem that runs it.
+void kv_mdns_core_log_line(int severity, const char* text) {
   const std::string line = std::string("BridgeDiscovery: ") + (text != nullptr ? text : "");
   if (severity <= 3) {
     support::log_error(support::LogComponent::Discovery, line);
