@@ -40,6 +40,28 @@ bool WaitForASave(const std::optional<std::string>& before, std::chrono::millise
   return false;
 }
 
+// The temporary files that saves leave beside the bridge file until they rename them over it.
+std::set<fs::path> TemporaryFiles() {
+  std::set<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(BridgeFilePath().parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().rfind("KvBridge.json.tmp", 0) == 0) found.insert(it->path());
+  }
+  return found;
+}
+
+// Looks, without pause, for a temporary file that is not among `known`: a save under way. At most `timeout`.
+bool CatchASave(const std::set<fs::path>& known, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const fs::path& file : TemporaryFiles()) {
+      if (known.count(file) == 0) return true;
+    }
+  }
+  return false;
+}
+
 TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   auto farm = simbridge::Farm::FromEnvironment();
   const simbridge::PairedUser user = simbridge::MakePairedUser();
@@ -57,6 +79,7 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
     }
   });
 
+  const std::set<fs::path> leftBefore = TemporaryFiles();
   std::set<std::string> names;
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(kill);
@@ -64,8 +87,13 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
     ChildProcess saver = ChildProcess::Start(SaverPath());
     ASSERT_TRUE(saver.Started());
     ASSERT_TRUE(WaitForASave(before, 90s)) << "the child never saved";
-    // From right after a save to well into the next round's connection, save and stream start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kill * 1237 % 1500));
+    if (kill % 2 == 0) {
+      // The moment the next save has written its temporary file, when it can be seen.
+      EXPECT_TRUE(CatchASave(TemporaryFiles(), 30s)) << "no save came";
+    } else {
+      // From right after a save to well into the next round's connection, save and stream start.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kill * 1237 % 1500));
+    }
     ASSERT_TRUE(saver.Running()) << "the child ended by itself";
     saver.Kill();
 
@@ -81,8 +109,11 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   EXPECT_GT(names.size(), 1u) << "the kills found no new saves";
   // A kill between writing the temporary file and renaming it leaves that file behind.
   int insideASave = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(BridgeFilePath().parent_path())) {
-    if (entry.path().filename().string().rfind("KvBridge.json.tmp", 0) == 0) ++insideASave;
+  for (const fs::path& file : TemporaryFiles()) {
+    if (leftBefore.count(file) != 0) continue;
+    ++insideASave;
+    std::error_code ignored;
+    fs::remove(file, ignored);
   }
   RecordProperty("kills_inside_a_save", insideASave);
   std::printf("%d of %d kills came inside a save\n", insideASave, kKills);
@@ -98,6 +129,9 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   DeviceInfoRecord info{};
   EXPECT_EQ(enumerator->GetDeviceInfo(0, &info), S_OK);
   EXPECT_TRUE(bridge.WaitForFrames(10, 30s, /*more=*/true));
+  enumerator.reset();
+  std::error_code ignored;
+  fs::remove(BridgeFilePath(), ignored);  // under Wine the folder is the prefix's, shared with other tests
 }
 
 }  // namespace
