@@ -59,6 +59,13 @@ void StopAllLocked(Registry& r, std::unique_lock<std::mutex>& lock) {
   for (auto& [priority, service] : services) service->stop_and_join();
   for (auto& thread : deferred) thread.join();
   lock.lock();
+  // Every service registers again when it starts next; until then the registry holds no memory, so that an
+  // unload after the last release leaves none of it.
+  std::erase_if(r.services, [&](const auto& entry) {
+    return std::find(services.begin(), services.end(), entry) != services.end();
+  });
+  if (r.services.empty()) decltype(r.services)().swap(r.services);
+  if (r.deferred.empty()) decltype(r.deferred)().swap(r.deferred);
   r.stopping = false;
   r.changed.notify_all();
 }
@@ -182,6 +189,7 @@ ServiceThreadScope::~ServiceThreadScope() {
   std::lock_guard lock(r.lock);
   auto it = std::find(r.serviceThreads.begin(), r.serviceThreads.end(), std::this_thread::get_id());
   if (it != r.serviceThreads.end()) r.serviceThreads.erase(it);
+  if (r.serviceThreads.empty()) decltype(r.serviceThreads)().swap(r.serviceThreads);
 }
 
 bool on_service_thread() {

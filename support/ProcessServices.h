@@ -66,10 +66,11 @@ class ProcessService {
   ~ProcessService() = default;
 };
 
-// Registers a service once (more calls with the same object do nothing). Lower
-// priorities are stopped first: the HTTP transport (10) before the dispatcher
-// (20) before the thread pool (30) before the TLS library's cryptography state
-// (40), which is freed last. Any thread.
+// Registers a service until the services are next stopped (more calls with the
+// same object meanwhile do nothing); a service therefore registers again every
+// time it starts. Lower priorities are stopped first: the HTTP transport (10)
+// before the dispatcher (20) before the thread pool (30) before the TLS
+// library's cryptography state (40) before the registered secrets (50). Any thread.
 void register_process_service(ProcessService& service, int stopPriority);
 
 // Marks the current thread as a service thread for its lifetime. Every thread

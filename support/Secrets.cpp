@@ -5,15 +5,25 @@
 #include <vector>
 
 #include "support/NoDestructor.h"
+#include "support/ProcessServices.h"
 
 namespace support {
 namespace {
 
 constexpr std::string_view kMask = "***";
 
-struct SecretList {
+constexpr int kSecretsStopPriority = 50;
+
+// Forgotten at the last release of the process services, when no client that learnt them is left; so an
+// unload leaves none of them in memory. A client made afterwards registers what it learns again.
+struct SecretList final : ProcessService {
   std::mutex lock;
   std::vector<std::string> secrets;  // longest first, so that a secret inside another is masked whole
+
+  void stop_and_join() override {
+    std::lock_guard guard(lock);
+    decltype(secrets)().swap(secrets);
+  }
 };
 
 SecretList& TheSecrets() {
@@ -26,6 +36,7 @@ SecretList& TheSecrets() {
 void register_secret(std::string_view secret) {
   if (secret.size() < kMinimumSecretLength) return;
   SecretList& list = TheSecrets();
+  register_process_service(list, kSecretsStopPriority);
   std::lock_guard guard(list.lock);
   if (std::find(list.secrets.begin(), list.secrets.end(), secret) != list.secrets.end()) return;
   list.secrets.emplace_back(secret);

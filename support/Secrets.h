@@ -2,7 +2,8 @@
 // Secret redaction. Credentials such as a user name that is part of a device's
 // URLs, or a key, must never reach a log. Whoever learns such a value registers
 // it; from then on the logger replaces every occurrence in every line with
-// "***". Registered values are kept for the life of the process (a few per device).
+// "***". Registered values are kept until the last release of the process
+// services (support/ProcessServices.h), when no client that learnt them is left.
 //
 // Any thread may call these.
 

@@ -80,28 +80,28 @@ struct ThreadPool::Impl final : ProcessService {
 };
 
 ThreadPool::ThreadPool(std::string name, unsigned threadCount)
-    : impl_(std::make_unique<Impl>(std::move(name), threadCount, 0)) {}
+    : impl_(new Impl(std::move(name), threadCount, 0), ImplDeleter{true}) {}
+
+ThreadPool::ThreadPool(Impl& kept) : impl_(&kept, ImplDeleter{false}) {}
+
+void ThreadPool::ImplDeleter::operator()(Impl* impl) const {
+  if (owned) delete impl;
+}
 
 ThreadPool::~ThreadPool() { impl_->stop_and_join(); }
 
 std::shared_ptr<ThreadPool> ThreadPool::global() {
   // Built once and never destroyed (see NoDestructor); the shared pointer only
-  // hands it out.
-  static NoDestructor<ThreadPool> pool("global-tp", 4u);
-  static NoDestructor<std::shared_ptr<ThreadPool>> handle([] {
-    pool->impl_->stopPriority = 30;
-    return std::shared_ptr<ThreadPool>(&pool.get(), [](ThreadPool*) {});
-  }());
-  return *handle;
+  // hands it out and owns nothing.
+  static NoDestructor<Impl> state("global-tp", 4u, 30);
+  static NoDestructor<ThreadPool> pool(state.get());
+  return std::shared_ptr<ThreadPool>(std::shared_ptr<void>(), &pool.get());
 }
 
 std::shared_ptr<ThreadPool> ThreadPool::dispatcher_pool() {
-  static NoDestructor<ThreadPool> pool("dispatcher", 1u);
-  static NoDestructor<std::shared_ptr<ThreadPool>> handle([] {
-    pool->impl_->stopPriority = 20;
-    return std::shared_ptr<ThreadPool>(&pool.get(), [](ThreadPool*) {});
-  }());
-  return *handle;
+  static NoDestructor<Impl> state("dispatcher", 1u, 20);
+  static NoDestructor<ThreadPool> pool(state.get());
+  return std::shared_ptr<ThreadPool>(std::shared_ptr<void>(), &pool.get());
 }
 
 void ThreadPool::post(Job job) {

@@ -14,6 +14,9 @@
 
 namespace support {
 
+template <typename T>
+class NoDestructor;
+
 class ThreadPool {
  public:
   using Job = std::function<void()>;
@@ -57,7 +60,15 @@ class ThreadPool {
   [[nodiscard]] Impl& impl() { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  // A private pool owns its state; the process-wide pools keep theirs in static storage, so that nothing of
+  // them stays allocated when the library is unloaded.
+  struct ImplDeleter {
+    bool owned = true;
+    void operator()(Impl* impl) const;
+  };
+  friend class NoDestructor<ThreadPool>;
+  explicit ThreadPool(Impl& kept);
+  std::unique_ptr<Impl, ImplDeleter> impl_;
 };
 
 }  // namespace support

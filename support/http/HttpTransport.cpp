@@ -199,7 +199,6 @@ struct HttpTransport::Impl final : ProcessService {
   std::vector<std::shared_ptr<HttpExchange>> cancelled;
   bool stopping = false;      // tells the thread to end
   bool shuttingDown = false;  // refuses new requests while the services stop
-  bool registered = false;
   std::thread thread;
   CURLM* multi = nullptr;  // exists while the thread does; guarded by `mutex`
   std::atomic<bool> running{false};
@@ -213,10 +212,8 @@ struct HttpTransport::Impl final : ProcessService {
   // Starts the thread when it is not running. Called with `mutex` held.
   bool start_locked() {
     if (multi != nullptr) return true;
-    if (!registered) {
-      register_process_service(*this, kStopPriority);
-      registered = true;
-    }
+    // Again at every start: the last release of the services forgets them.
+    register_process_service(*this, kStopPriority);
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
     multi = curl_multi_init();
     if (multi == nullptr) {
@@ -255,7 +252,7 @@ struct HttpTransport::Impl final : ProcessService {
       multi = nullptr;
       running = false;
       late.swap(submitted);
-      cancelled.clear();
+      decltype(cancelled)().swap(cancelled);
     }
     curl_global_cleanup();
     // Handed over after the thread's last look: they complete here.
@@ -349,6 +346,7 @@ struct HttpTransport::Impl final : ProcessService {
       }
     }
     systemRoots.reset();
+    decltype(transfers)().swap(transfers);  // its buckets too: nothing stays allocated while stopped
   }
 
   // Removes a transfer from curl without an answer and completes it.
@@ -599,20 +597,21 @@ struct HttpTransport::Impl final : ProcessService {
   }
 };
 
-HttpTransport::HttpTransport() : impl_(std::make_unique<Impl>()) {}
+HttpTransport::HttpTransport(Impl& impl) : impl_(impl) {}
 HttpTransport::~HttpTransport() = default;
 
 HttpTransport& HttpTransport::instance() {
-  static NoDestructor<HttpTransport> transport;
+  static NoDestructor<Impl> state;
+  static NoDestructor<HttpTransport> transport(state.get());
   return *transport;
 }
 
-bool HttpTransport::submit(std::shared_ptr<HttpExchange> exchange) { return impl_->submit(std::move(exchange)); }
+bool HttpTransport::submit(std::shared_ptr<HttpExchange> exchange) { return impl_.submit(std::move(exchange)); }
 
-void HttpTransport::cancel(const std::shared_ptr<HttpExchange>& exchange) { impl_->cancel(exchange); }
+void HttpTransport::cancel(const std::shared_ptr<HttpExchange>& exchange) { impl_.cancel(exchange); }
 
-std::uint64_t HttpTransport::wake_count() const { return impl_->wakes.load(); }
-bool HttpTransport::is_running() const { return impl_->running.load(); }
-int HttpTransport::active_count() const { return impl_->active.load(); }
+std::uint64_t HttpTransport::wake_count() const { return impl_.wakes.load(); }
+bool HttpTransport::is_running() const { return impl_.running.load(); }
+int HttpTransport::active_count() const { return impl_.active.load(); }
 
 }  // namespace support

@@ -40,9 +40,11 @@ class HttpTransport {
 
  private:
   friend class NoDestructor<HttpTransport>;
-  HttpTransport();
+  // The state lives in static storage beside the transport, so that nothing of it stays allocated when the
+  // library is unloaded.
+  explicit HttpTransport(Impl& impl);
   ~HttpTransport();
-  std::unique_ptr<Impl> impl_;
+  Impl& impl_;
 };
 
 }  // namespace support
