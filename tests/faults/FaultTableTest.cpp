@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,7 +55,8 @@ struct FaultRow {
 // - a paired bridge that moved is found again by its id through mDNS and streams at its new address;
 // - a paired bridge that does not answer at its address (powered off, silent, garbage, a certificate other
 //   than the pinned one) is searched for once, not found, and the procedure ends without streaming;
-// - a bridge that no longer knows the user ends it at "bridge found", without pairing and without saving;
+// - a bridge that no longer knows the user ends it at "bridge found", without pairing and without saving
+//   (no row pairs again: the device only ever pairs with a stored bridge that has no user yet);
 // - a group that another application streams cannot be activated, unless that application lets go when
 //   asked (the stream's start switches the group off and on once more);
 // - without the group the bridge has no entertainment group: action required, nothing streams;
@@ -64,6 +66,7 @@ constexpr FaultRow kRows[] = {
     {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs},
     {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours},
     {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown},
+    {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown},
     {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown},
     {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown},
     {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs},
@@ -203,8 +206,18 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   ASSERT_FALSE(paired->user.empty());
   ASSERT_EQ(paired->clientKey.size(), 32u);
 
+  bridge.ClearRequests();
   Strike(bridge, row);
+  const auto reconnecting = std::chrono::steady_clock::now();
   EXPECT_EQ(ConnectAgain(*control), row.reconnectDuringFault);
+  // How long the host's call was blocked: the connection procedure's time-outs, not a hang.
+  const auto blocked =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reconnecting);
+  std::printf("%s: the reconnection during the fault took %lld ms\n", std::string(row.name).c_str(),
+              static_cast<long long>(blocked.count()));
+  for (const simbridge::LoggedRequest& request : bridge.Requests()) {
+    EXPECT_FALSE(request.method == "POST" && request.path == "/api") << "the device tried to pair again";
+  }
   EXPECT_EQ(SetColour(*control, kDuring), S_OK);  // the device keeps its client and takes the colour
   if (row.reconnectDuringFault == S_OK) {
     EXPECT_TRUE(Arrives(bridge, kDuring, kArrives)) << "the device does not stream during the fault";
