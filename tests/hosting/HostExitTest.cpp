@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TestEnvironment.h"
-#include "tests/hosting/ChildProcess.h"
 #include "tests/hosting/LibraryHost.h"
 
 namespace {
@@ -34,13 +34,13 @@ TEST(HostExit, AHostThatEndsWithoutReleasingAnythingEndsPromptly) {
   constexpr Case kCases[] = {{"return", 40}, {"exit", 80}};
   // What the host holds at its end is not released by design, so the sanitizer's leak check has nothing to
   // say there (and its pass over threads that still run can fail by itself).
-  hosting::SetEnvironment("ASAN_OPTIONS", "detect_leaks=0");
+  kvtest::SetEnvironment("ASAN_OPTIONS", "detect_leaks=0");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.mode);
     bridge.ClearFrames();
     const std::optional<int> code =
-        hosting::RunChild(ExitingHost(), {c.mode, std::to_string(c.red), "0", "200"},
-                          std::chrono::duration_cast<std::chrono::milliseconds>(kExitBound));
+        kvtest::ChildProcess::Start(ExitingHost(), {c.mode, std::to_string(c.red), "0", "200"})
+            .Wait(std::chrono::duration_cast<std::chrono::milliseconds>(kExitBound));
     ASSERT_TRUE(code.has_value()) << "the host did not end within the bound";
     EXPECT_EQ(*code, 0);
     const std::map<uint16_t, simbridge::LightColour> last = bridge.LastColours();
