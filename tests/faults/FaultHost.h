@@ -1,40 +1,28 @@
 #pragma once
 
-// What the fault tests share: the real library loaded as a host loads it, the bridge file where the library
-// keeps it, and the pairing read back from that file.
+// What the fault tests add to the host of tests/hosting (the library's place, the bridge file's place, a
+// paired bridge file, destruction through slot 0): the library kept loaded for the whole program, a first
+// bridge file, and the pairing read back from the bridge file.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "include/KvDevice.h"
-#include "platform/DynamicLibrary.h"
+#include "tests/hosting/LibraryHost.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace faults {
 
-// The library of this build (KvHue0301.dll, or libKvHue0301.so on Linux) in the build's program folder.
-std::filesystem::path LibraryPath();
+using hosting::BridgeFilePath;
+using hosting::DestroyThroughSlot;
+using hosting::HostPtr;
 
 // The library's one export, from the library loaded once and kept until the process ends, as a host keeps
 // it (unloading is the concern of tests/hosting). Null when the library cannot be loaded; `error` says why.
 CreateKvDeviceEnumFunction TheExport(std::string& error);
 
-// The library's objects are destroyed through their slot 0.
-struct DestroyThroughSlot {
-  template <class T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->Destroy(1);
-  }
-};
-
-// Where the library keeps the bridge file: "Kovan/Hue/KvBridge.json" under the common application data folder.
-std::filesystem::path BridgeFilePath();
-
 // A first bridge file as a user writes it: plain JSON naming the bridge's address and id, not yet paired.
 void WriteFirstFile(const simbridge::Bridge& bridge);
-// A plain bridge file that names a user the bridge knows already.
-void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUser& user);
 
 // The active (last) bridge of the bridge file, read the way the library reads it.
 struct StoredBridge {

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/common/TestEnvironment.h"
@@ -49,6 +50,9 @@ struct FaultRow {
   // then; with E_FAIL it does not.
   KvResult reconnectDuringFault;
   Group group;
+  // The host asks only after the client's monitor has read the bridge during the fault (and so switched
+  // streaming off when it found the group gone).
+  bool afterTheMonitor = false;
 };
 
 // What the connection procedure makes of each fault:
@@ -59,7 +63,8 @@ struct FaultRow {
 //   (no row pairs again: the device only ever pairs with a stored bridge that has no user yet);
 // - a group that another application streams cannot be activated, unless that application lets go when
 //   asked (the stream's start switches the group off and on once more);
-// - without the group the bridge has no entertainment group: action required, nothing streams;
+// - without the group the bridge has no entertainment group: action required, nothing streams (also when the
+//   monitor saw the group go first and switched streaming off);
 // - lost handshake datagrams are sent again by DTLS; a dead streaming port fails all five connections;
 // - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
 constexpr FaultRow kRows[] = {
@@ -72,6 +77,7 @@ constexpr FaultRow kRows[] = {
     {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs},
     {"AnotherApplicationTakesTheStreamAndLetsGo", "busy", R"({"releasable":true})", S_OK, Group::Ours},
     {"GroupDeleted", "group_deleted", "{}", E_FAIL, Group::Unknown},
+    {"GroupDeletedAndSeenByTheMonitor", "group_deleted", "{}", E_FAIL, Group::Unknown, true},
     {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours},
     {"DiskFull", kDiskFull, "", S_OK, Group::Ours},
     {"Silent", "silent", "{}", E_FAIL, Group::Unknown},
@@ -93,9 +99,6 @@ constexpr auto kArrives = 30s;
 // How long a colour that must not arrive is looked for.
 constexpr auto kStaysAway = 3s;
 
-using EnumPtr = std::unique_ptr<IKvDeviceEnum, DestroyThroughSlot>;
-using ControlPtr = std::unique_ptr<IKvDeviceControl, DestroyThroughSlot>;
-
 KvResult SetColour(IKvDeviceControl& control, Rgb colour) {
   EffectValue effect{};
   effect.header.size = sizeof(effect);
@@ -116,6 +119,20 @@ KvResult ConnectAgain(IKvDeviceControl& control) {
 
 bool Arrives(simbridge::Bridge& bridge, Rgb colour, std::chrono::milliseconds timeout) {
   return bridge.WaitForColour(0, colour.r * 257, colour.g * 257, colour.b * 257, timeout).has_value();
+}
+
+// Waits until the client's monitor has read the bridge's whole configuration (with the user) and had its
+// answer, at most `timeout`.
+bool WaitForTheMonitor(simbridge::Bridge& bridge, const std::string& user, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const simbridge::LoggedRequest& request : bridge.Requests()) {
+      const bool whole = request.path == "/api/" + user || request.path == "/api/" + user + "/";
+      if (request.method == "GET" && whole && !request.reply.empty()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 // Whether the bridge's entertainment group streams for this user.
@@ -190,13 +207,13 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   // colour.
   IKvDeviceEnum* created = nullptr;
   ASSERT_EQ(create_(&created), S_OK);
-  EnumPtr enumerator(created);
+  HostPtr<IKvDeviceEnum> enumerator(created);
   DeviceInfoRecord info{};
   ASSERT_EQ(enumerator->GetDeviceInfo(0, &info), S_OK);
   DeviceId id{KvFeature::VendorId, KvFeature::ProductId, {}};
   IKvDeviceControl* opened = nullptr;
   ASSERT_EQ(enumerator->OpenDevice(&id, &opened), S_OK);
-  ControlPtr control(opened);
+  HostPtr<IKvDeviceControl> control(opened);
   ASSERT_EQ(SetColour(*control, kBefore), S_OK);
   ASSERT_TRUE(Arrives(bridge, kBefore, kArrives));
   bridge.ReleaseLinkButton();
@@ -208,6 +225,10 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
 
   bridge.ClearRequests();
   Strike(bridge, row);
+  if (row.afterTheMonitor) {
+    // The monitor looks every 5 s while streaming.
+    ASSERT_TRUE(WaitForTheMonitor(bridge, paired->user, 20s)) << "the monitor did not look";
+  }
   const auto reconnecting = std::chrono::steady_clock::now();
   EXPECT_EQ(ConnectAgain(*control), row.reconnectDuringFault);
   // How long the host's call was blocked: the connection procedure's time-outs, not a hang.

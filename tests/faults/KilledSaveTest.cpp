@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/File.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TestEnvironment.h"
-#include "tests/faults/ChildProcess.h"
 #include "tests/faults/FaultHost.h"
 
 namespace faults {
@@ -65,9 +65,7 @@ bool CatchASave(const std::set<fs::path>& known, std::chrono::milliseconds timeo
 TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   auto farm = simbridge::Farm::FromEnvironment();
   const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge =
-      farm->CreateBridge({{"users", {{{"username", user.userName}, {"clientkey", user.clientKey}}}}});
-  WritePairedFile(bridge, user);
+  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
   ASSERT_TRUE(fs::exists(SaverPath())) << SaverPath();
 
   // The bridge's name changes all the time, so that every round of the child has new bytes to save.
@@ -84,7 +82,7 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(kill);
     const std::optional<std::string> before = platform::ReadFileContent(BridgeFilePath());
-    ChildProcess saver = ChildProcess::Start(SaverPath());
+    kvtest::ChildProcess saver = kvtest::ChildProcess::Start(SaverPath());
     ASSERT_TRUE(saver.Started());
     ASSERT_TRUE(WaitForASave(before, 90s)) << "the child never saved";
     if (kill % 2 == 0) {
@@ -124,7 +122,7 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
   ASSERT_NE(create, nullptr) << error;
   IKvDeviceEnum* created = nullptr;
   ASSERT_EQ(create(&created), S_OK);
-  std::unique_ptr<IKvDeviceEnum, DestroyThroughSlot> enumerator(created);
+  HostPtr<IKvDeviceEnum> enumerator(created);
   bridge.ClearFrames();
   DeviceInfoRecord info{};
   EXPECT_EQ(enumerator->GetDeviceInfo(0, &info), S_OK);
