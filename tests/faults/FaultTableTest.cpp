@@ -44,7 +44,7 @@ enum class Group {
 
 struct FaultRow {
   std::string_view name;
-  std::string_view fault;       // a fault of the simulated bridge, or one of the two above
+  std::string_view fault;       // a fault of the simulated bridge, or one of those above
   std::string_view parameters;  // the fault's parameters, JSON
   // DeviceConfig_Param5 = 1 while the fault is in force. With S_OK the host's colour reaches the bridge
   // then; with E_FAIL it does not.
@@ -94,7 +94,7 @@ constexpr Rgb kBefore{255, 0, 0};
 constexpr Rgb kDuring{0, 255, 0};
 constexpr Rgb kAfter{0, 0, 255};
 
-// Waits for colours that must arrive; under Wine every step runs emulated and slowly.
+// Waits for colours that must arrive; under Wine each step may run emulated and slowly.
 constexpr auto kArrives = 30s;
 // How long a colour that must not arrive is looked for.
 constexpr auto kStaysAway = 3s;
@@ -222,6 +222,7 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   ASSERT_EQ(paired->id, bridge.id());
   ASSERT_FALSE(paired->user.empty());
   ASSERT_EQ(paired->clientKey.size(), 32u);
+  ASSERT_FALSE(paired->certificate.empty()) << "nothing was pinned";
 
   bridge.ClearRequests();
   Strike(bridge, row);
