@@ -26,6 +26,7 @@
 #include "bench/Statistics.h"
 #include "include/KvDevice.h"
 #include "platform/DynamicLibrary.h"
+#include "tools/host/HostPtr.h"
 
 namespace {
 
@@ -39,14 +40,7 @@ struct Options {
   int releases = 3;
 };
 
-struct DestroyThroughSlot {
-  template <class T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->Destroy(1);
-  }
-};
-template <class T>
-using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
+using kvhost::HostPtr;
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();

@@ -14,8 +14,8 @@
 namespace faults {
 
 using hosting::BridgeFilePath;
-using hosting::DestroyThroughSlot;
-using hosting::HostPtr;
+using kvhost::DestroyThroughSlot;
+using kvhost::HostPtr;
 
 // The library's one export, from the library loaded once and kept until the process ends, as a host keeps
 // it (unloading is the concern of tests/hosting). Null when the library cannot be loaded; `error` says why.

@@ -10,6 +10,7 @@
 #include "include/KvDevice.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/simbridge/SimBridgeClient.h"
+#include "tools/host/HostPtr.h"
 
 namespace hosting {
 
@@ -25,14 +26,7 @@ void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUse
 // A bridge of the farm that knows `user`, and the bridge file that names it.
 simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::PairedUser& user);
 
-struct DestroyThroughSlot {
-  template <class T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->Destroy(1);
-  }
-};
-template <class T>
-using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
+using kvhost::HostPtr;
 
 // One host's hold on the library. Start() loads it and takes the device as far as a host does before its
 // first frame; Release() lets go of the objects in the host's order, Unload() also of the library. The

@@ -21,6 +21,7 @@
 #include "include/KvDevice.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
+#include "tools/host/HostPtr.h"
 
 namespace {
 
@@ -73,15 +74,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-// The library's objects are destroyed through their slot 0.
-struct DestroyThroughSlot {
-  template <class T>
-  void operator()(T* object) const {
-    if (object != nullptr) object->Destroy(1);
-  }
-};
-template <class T>
-using HostPtr = std::unique_ptr<T, DestroyThroughSlot>;
+using kvhost::HostPtr;
 
 bool Check(const char* step, KvResult result) {
   std::printf("%-28s %s (0x%08X)\n", step, result >= 0 ? "ok" : "FAILED", static_cast<unsigned>(result));
