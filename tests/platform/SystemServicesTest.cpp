@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Mutex.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -108,6 +110,50 @@ TEST(CriticalSectionTest, TheOwnerMayEnterAgainOthersWait) {
   });
   again.join();
   EXPECT_TRUE(otherGotIn);
+}
+
+TEST(MutexTest, AHeldMutexKeepsOthersOutUntilReleased) {
+  Mutex mutex;
+  std::unique_lock lock(mutex);
+  bool otherGotIn = true;
+  std::thread([&] { otherGotIn = mutex.try_lock(); }).join();
+  EXPECT_FALSE(otherGotIn);
+  lock.unlock();
+  std::thread([&] {
+    otherGotIn = mutex.try_lock();
+    if (otherGotIn) mutex.unlock();
+  }).join();
+  EXPECT_TRUE(otherGotIn);
+}
+
+TEST(ConditionVariableTest, NotifiedWaitersWakeAndAnUnansweredWaitEndsNoEarlierThanItsDeadline) {
+  Mutex mutex;
+  ConditionVariable changed;
+  bool ready = false;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      std::unique_lock lock(mutex);
+      // Beyond what the clock can add: waits until notified.
+      if (changed.wait_for(lock, std::chrono::hours::max(), [&] { return ready; })) ++woken;
+    });
+  }
+  {
+    std::lock_guard lock(mutex);
+    ready = true;
+  }
+  changed.notify_all();
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(woken, 3);
+
+  std::unique_lock lock(mutex);
+  for (const auto timeout : {1ms, 15ms, 40ms}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(changed.wait_for(lock, timeout, [] { return false; })) << timeout.count() << " ms";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, timeout) << timeout.count() << " ms";
+    EXPECT_EQ(changed.wait_until(lock, std::chrono::steady_clock::now() - 1ms), std::cv_status::timeout);
+  }
 }
 
 TEST(ClockTest, CounterAdvancesAndLocalTimeIsSane) {
