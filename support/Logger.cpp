@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 #include "support/Secrets.h"
 
@@ -18,7 +19,7 @@ constexpr std::array<std::string_view, 9> kComponentNames = {"network",     "sup
 constexpr std::array<std::string_view, 4> kLevelNames = {"error", "warning", "info", "debug"};
 
 struct LoggerState {
-  std::mutex lock;
+  platform::Mutex lock;
   LogLevel consoleLevel = LogLevel::Info;
   bool fileOn = false;
   LogLevel fileLevel = LogLevel::Info;

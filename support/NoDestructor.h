@@ -3,6 +3,9 @@
 // when the library is unloaded, under the loader lock, where joining a thread or
 // touching another library would hang or crash. The object lives in static
 // storage, so nothing is allocated for it and nothing leaks across reloads.
+// A lock or condition variable inside one is the platform's (platform/Mutex.h):
+// the Windows threading runtime gives a standard one kernel objects when it is
+// first contended or waited on, which only its destructor would free.
 //
 // Use as a function-local static: `static NoDestructor<Registry> registry;`.
 

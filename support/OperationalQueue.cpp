@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 #include "support/ThreadPool.h"
 
@@ -16,7 +17,7 @@ namespace support {
 struct OperationalQueue::Impl : std::enable_shared_from_this<OperationalQueue::Impl> {
   std::shared_ptr<ThreadPool> pool;
   std::string name;
-  std::mutex lock;
+  platform::Mutex lock;
   std::deque<Job> jobs;
   bool scheduled = false;  // a turn is posted to the pool
   // The thread that runs a job of this queue now (no thread_local: a library

@@ -1,19 +1,19 @@
 #include "support/ProcessServices.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 
 namespace support {
 namespace {
 
 struct Registry {
-  std::mutex lock;
-  std::condition_variable changed;
+  platform::Mutex lock;
+  platform::ConditionVariable changed;
   int uses = 0;
   bool stopping = false;       // a stop of the services runs
   bool stopRequested = false;  // the reaper is to stop the services
@@ -38,7 +38,7 @@ bool OnServiceThreadLocked(const Registry& r) {
 
 // Stops every service and joins the deferred threads; the lock is held on entry
 // and on return, released meanwhile. Nothing happens while a handle is held.
-void StopAllLocked(Registry& r, std::unique_lock<std::mutex>& lock) {
+void StopAllLocked(Registry& r, std::unique_lock<platform::Mutex>& lock) {
   r.changed.wait(lock, [&] { return !r.stopping; });
   if (r.uses > 0) return;
   r.stopping = true;
@@ -83,7 +83,7 @@ void ReaperMain() {
 }
 
 // Joins a reaper that has ended or waits for a running one; not on a service thread.
-void JoinReaperLocked(Registry& r, std::unique_lock<std::mutex>& lock) {
+void JoinReaperLocked(Registry& r, std::unique_lock<platform::Mutex>& lock) {
   r.changed.wait(lock, [&] { return !r.reaperRunning; });
   if (r.reaper.joinable()) {
     std::thread reaper = std::move(r.reaper);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 #include "support/ProcessServices.h"
 
@@ -17,7 +18,7 @@ constexpr int kSecretsStopPriority = 50;
 // Forgotten at the last release of the process services, when no client that learnt them is left; so an
 // unload leaves none of them in memory. A client made afterwards registers what it learns again.
 struct SecretList final : ProcessService {
-  std::mutex lock;
+  platform::Mutex lock;
   std::vector<std::string> secrets;  // longest first, so that a secret inside another is masked whole
 
   void stop_and_join() override {

@@ -3,13 +3,14 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 
 namespace support {
 namespace {
 
 struct FactorySlot {
-  std::mutex lock;
+  platform::Mutex lock;
   SocketUdpFactory factory;
 };
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "support/NoDestructor.h"
 #include "support/ProcessServices.h"
 #include "support/internal/PoolEngine.h"
@@ -17,7 +18,7 @@ struct ThreadPool::Impl final : ProcessService {
   std::string name;
   unsigned threadCount;
   int stopPriority;  // 0: a private pool, not a process service
-  std::mutex lock;
+  platform::Mutex lock;
   std::shared_ptr<PoolEngine> engine;
   bool stopping = false;
 

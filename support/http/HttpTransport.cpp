@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "platform/SystemCertificates.h"
 #include "support/Logger.h"
 #include "support/ProcessServices.h"
@@ -193,8 +193,8 @@ std::vector<std::string> CertificateChain(CURL* easy) {
 }  // namespace
 
 struct HttpTransport::Impl final : ProcessService {
-  std::mutex mutex;
-  std::condition_variable wake;
+  platform::Mutex mutex;
+  platform::ConditionVariable wake;
   std::vector<std::shared_ptr<HttpExchange>> submitted;
   std::vector<std::shared_ptr<HttpExchange>> cancelled;
   bool stopping = false;      // tells the thread to end
