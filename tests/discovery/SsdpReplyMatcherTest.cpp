@@ -1,64 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "discovery/methods/BridgeDiscoveryUpnpTask.h"
 #include "discovery/methods/SsdpReplyMatcher.h"
+#include "tests/discovery/SsdpReplyOracle.h"
 
 namespace discovery {
 namespace {
 
-// The reply forms as ECMAScript patterns; used here only on texts the test makes.
-const std::regex kFirst(
-    "LOCATION: http://(.+):.+\\r\\nSERVER:.+IpBridge/(.+)\\r\\nST:.+\\r\\nUSN: uuid:.+-([0-9a-zA-Z]{12})::upnp:"
-    "rootdevice(\\r\\nhue-bridgeid:\\s*([0-9a-zA-Z]*))?");
-const std::regex kSecond(
-    "LOCATION: http://(.+):.+\\r\\nSERVER:.+IpBridge/(.+)\\r\\nhue-bridgeid:\\s*([0-9a-zA-Z].+)\\r\\n");
-
-struct Found {
-  std::vector<std::string> fields;
-  size_t end = 0;
-  bool operator==(const Found&) const = default;
-};
-
-std::vector<Found> with_regex(const std::string& text, const std::regex& pattern, bool first) {
-  std::vector<Found> found;
-  size_t position = 0;
-  std::smatch m;
-  while (std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(), m, pattern)) {
-    Found f;
-    f.end = position + static_cast<size_t>(m.position(0) + m.length(0));
-    if (first) {
-      f.fields = {m[1].str(), m[2].str(), m[3].str(), m[4].matched ? m[5].str() : "<none>"};
-    } else {
-      f.fields = {m[1].str(), m[2].str(), m[3].str()};
-    }
-    found.push_back(f);
-    position = f.end;
-  }
-  return found;
-}
-
-std::vector<Found> with_matcher(const std::string& text, bool first) {
-  std::vector<Found> found;
-  size_t position = 0;
-  while (auto m = first ? SsdpReplyMatcher::find_first_form(text, position)
-                        : SsdpReplyMatcher::find_second_form(text, position)) {
-    Found f;
-    f.end = m->end;
-    if (first) {
-      f.fields = {m->ip, m->api_version, m->mac_suffix, m->has_bridge_id ? m->bridge_id : "<none>"};
-    } else {
-      f.fields = {m->ip, m->api_version, m->bridge_id};
-    }
-    found.push_back(f);
-    position = m->end;
-  }
-  return found;
-}
+using ssdp_oracle::WithMatcher;
+using ssdp_oracle::WithPattern;
 
 constexpr const char* kOldBridge =
     "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nEXT:\r\nLOCATION: http://192.168.1.20:80/description.xml\r\n"
@@ -100,8 +54,10 @@ TEST(SsdpReplyMatcher, MatchesLikeTheRegularExpressionsOnRealAndOddReplies) {
     texts.push_back(text);
   }
   for (const auto& text : texts) {
-    EXPECT_EQ(with_matcher(text, true), with_regex(text, kFirst, true)) << text;
-    EXPECT_EQ(with_matcher(text, false), with_regex(text, kSecond, false)) << text;
+    bool broken = false;
+    EXPECT_EQ(WithMatcher(text, true, &broken), WithPattern(text, true)) << text;
+    EXPECT_EQ(WithMatcher(text, false, &broken), WithPattern(text, false)) << text;
+    EXPECT_FALSE(broken) << text;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
 #include "discovery/methods/BridgeDiscoveryUpnpTask.h"
 #include "discovery/methods/SsdpReplyMatcher.h"
+#include "tests/discovery/SsdpReplyOracle.h"
 #include "tests/fuzz/QuietLogs.h"
 
 namespace {
@@ -27,62 +27,8 @@ using discovery::SsdpReplyMatcher;
 constexpr size_t kDatagramBytes = 512;  // what the listener receives at once
 constexpr size_t kOracleBytes = 600;    // longer texts are left to the matcher alone
 
-struct Found {
-  std::vector<std::string> fields;
-  size_t end = 0;
-  bool operator==(const Found&) const = default;
-};
-
-std::vector<Found> WithPattern(const std::string& text, bool first) {
-  static const std::regex kFirst(
-      "LOCATION: http://(.+):.+\\r\\nSERVER:.+IpBridge/(.+)\\r\\nST:.+\\r\\nUSN: uuid:.+-([0-9a-zA-Z]{12})::upnp:"
-      "rootdevice(\\r\\nhue-bridgeid:\\s*([0-9a-zA-Z]*))?");
-  static const std::regex kSecond(
-      "LOCATION: http://(.+):.+\\r\\nSERVER:.+IpBridge/(.+)\\r\\nhue-bridgeid:\\s*([0-9a-zA-Z].+)\\r\\n");
-  std::vector<Found> found;
-  size_t position = 0;
-  std::smatch m;
-  while (position <= text.size() && std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(position), text.end(),
-                                                      m, first ? kFirst : kSecond)) {
-    Found f;
-    f.end = position + static_cast<size_t>(m.position(0) + m.length(0));
-    if (first) {
-      f.fields = {m[1].str(), m[2].str(), m[3].str(), m[4].matched ? m[5].str() : "<none>"};
-    } else {
-      f.fields = {m[1].str(), m[2].str(), m[3].str()};
-    }
-    found.push_back(f);
-    if (f.end == position) {
-      break;
-    }
-    position = f.end;
-  }
-  return found;
-}
-
-std::vector<Found> WithMatcher(const std::string& text, bool first) {
-  std::vector<Found> found;
-  size_t position = 0;
-  while (auto m = first ? SsdpReplyMatcher::find_first_form(text, position)
-                        : SsdpReplyMatcher::find_second_form(text, position)) {
-    Found f;
-    f.end = m->end;
-    if (first) {
-      f.fields = {m->ip, m->api_version, m->mac_suffix, m->has_bridge_id ? m->bridge_id : "<none>"};
-    } else {
-      f.fields = {m->ip, m->api_version, m->bridge_id};
-    }
-    if (m->end <= position) {
-      std::abort();  // no progress: a caller looping over matches would never end
-    }
-    found.push_back(f);
-    if (m->end > text.size() || found.size() > text.size()) {
-      std::abort();
-    }
-    position = m->end;
-  }
-  return found;
-}
+using discovery::ssdp_oracle::WithMatcher;
+using discovery::ssdp_oracle::WithPattern;
 
 // One datagram as the listener handles it; `pending` is the text kept between datagrams.
 void Receive(std::string_view datagram, std::string* pending) {
@@ -121,8 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Receive(std::string_view(text).substr(0, kDatagramBytes), &pending);
   }
 
-  const auto first = WithMatcher(text, true);
-  const auto second = WithMatcher(text, false);
+  bool broken = false;
+  const auto first = WithMatcher(text, true, &broken);
+  const auto second = WithMatcher(text, false, &broken);
+  if (broken) {
+    std::abort();  // no progress: a caller looping over matches would never end
+  }
   if (text.size() <= kOracleBytes && (first != WithPattern(text, true) || second != WithPattern(text, false))) {
     std::abort();
   }
