@@ -10,6 +10,10 @@ if(WIN32)
   target_compile_options(kv_options INTERFACE -msse2 -mfpmath=sse)
   target_compile_definitions(kv_options INTERFACE
     WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 UNICODE _UNICODE)
+  # The threading runtime makes a mutex's kernel event when the mutex is first contended and frees it only
+  # when the mutex is destroyed; by default the standard mutexes are never destroyed (their destructor does
+  # nothing), so every contended one left its event behind. With these the destructor frees it.
+  target_compile_definitions(kv_options INTERFACE _GTHREAD_USE_MUTEX_INIT_FUNC _GTHREAD_USE_RECURSIVE_MUTEX_INIT_FUNC)
   # Everything static: the DLL and the test programs import system libraries only.
   target_link_options(kv_options INTERFACE -static -static-libgcc -static-libstdc++)
 else()
