@@ -32,22 +32,25 @@ struct ThreadPool::Impl final : ProcessService {
       if (stopPriority > 0) register_process_service(*this, stopPriority);
       auto started = std::make_shared<PoolEngine>();
       for (unsigned i = 0; i < threadCount; ++i) {
-        started->threads.emplace_back([io = &started->io, service = stopPriority > 0] {
+        started->threads.emplace_back([engine = started.get(), index = i, service = stopPriority > 0] {
           if (service) {
             ServiceThreadScope scope;
-            Serve(*io);
+            Serve(*engine, index);
           } else {
-            Serve(*io);
+            Serve(*engine, index);
           }
         });
+        started->WaitUntilRunning(i + 1);
       }
       engine = std::move(started);
     }
     return engine;
   }
 
-  static void Serve(boost::asio::io_context& io) {
-    io.run();  // blocks in the system's wait while idle
+  static void Serve(PoolEngine& engine, unsigned index) {
+    engine.Running();
+    engine.io.run();  // blocks in the system's wait while idle
+    engine.WaitForTurnToEnd(index);
   }
 
   bool OwnsCurrentThread() {
@@ -70,7 +73,10 @@ struct ThreadPool::Impl final : ProcessService {
     }
     stopped->work.reset();
     stopped->io.stop();
-    for (auto& thread : stopped->threads) thread.join();
+    for (unsigned i = 0; i < stopped->threads.size(); ++i) {
+      stopped->AllowToEnd(i);
+      stopped->threads[i].join();
+    }
     stopped->threads.clear();
     // Dropping the engine destroys the jobs and timers that did not run, here,
     // unless sockets still hold it.

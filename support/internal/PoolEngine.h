@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "support/ThreadPool.h"
 
 namespace support::internal {
@@ -18,6 +19,33 @@ struct PoolEngine {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
   std::vector<std::thread> threads;
+
+  // The threads start one after another, and end one after another: the threading runtime of the 32-bit
+  // Windows build then never finds its own thread-list lock taken by a sibling, so it never makes the kernel
+  // event that it would keep after the library is unloaded.
+  void Running() {
+    std::lock_guard guard(gate);
+    ++running;
+    changed.notify_all();
+  }
+  void WaitUntilRunning(unsigned count) {
+    std::unique_lock guard(gate);
+    changed.wait(guard, [&] { return running >= count; });
+  }
+  void AllowToEnd(unsigned index) {
+    std::lock_guard guard(gate);
+    endTurn = index;
+    changed.notify_all();
+  }
+  void WaitForTurnToEnd(unsigned index) {
+    std::unique_lock guard(gate);
+    changed.wait(guard, [&] { return endTurn == index; });
+  }
+
+  platform::Mutex gate;
+  platform::ConditionVariable changed;
+  unsigned running = 0;
+  unsigned endTurn = ~0u;
 };
 
 // The running engine of `pool`, started when needed; empty while the pool is stopping.

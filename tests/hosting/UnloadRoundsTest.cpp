@@ -38,11 +38,6 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   }
   ASSERT_TRUE(Gone());
 
-  // The 32-bit Windows toolchain's threading runtime, linked into the library, makes one event for its own
-  // thread-list lock the first time in a load that two threads contend for it (starting or ending threads), and
-  // nothing of ours can reach that lock to free it when the library unloads. At most that one handle per round
-  // stays; everything else of a round, and anything at all on Linux, must be gone.
-  const int runtimeEventsPerRound = kvtest::UnderWine() ? 1 : 0;
   int threadsAfterSecond = -1;
   int handlesAfterSecond = -1;
   for (int round = 0; round < kRounds; ++round) {
@@ -64,7 +59,7 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
       handlesAfterSecond = handles;
     } else if (round > 1) {
       EXPECT_LE(threads, threadsAfterSecond);
-      EXPECT_LE(handles, handlesAfterSecond + runtimeEventsPerRound * (round - 1));
+      EXPECT_LE(handles, handlesAfterSecond);
     }
   }
   EXPECT_GT(threadsAfterSecond, 0);
