@@ -11,6 +11,11 @@ namespace platform {
 // The number of threads of the process; -1 when the system cannot say.
 [[nodiscard]] int ProcessThreadCount();
 
+// The same, less the workers of the system's thread pool: those begin in the system's native layer (on
+// Windows its ntdll), come and go as the pool sees fit and end by themselves some seconds after their last
+// work, so they belong to no caller. POSIX has no such pool: all threads.
+[[nodiscard]] int ProcessThreadCountOutsideSystemPool();
+
 // The number of handles the process holds open (Windows: kernel object handles; POSIX: file
 // descriptors); -1 when the system cannot say. Where the system's own count is always 0 (Wine), the
 // open handle values are counted one by one, which takes some milliseconds.

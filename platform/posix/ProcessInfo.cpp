@@ -23,6 +23,8 @@ int ProcessThreadCount() {
   return -1;
 }
 
+int ProcessThreadCountOutsideSystemPool() { return ProcessThreadCount(); }
+
 int ProcessHandleCount() {
   std::error_code error;
   int count = 0;

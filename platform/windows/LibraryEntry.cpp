@@ -5,17 +5,28 @@
 // thread's handle and an event; the runtime frees it only when that thread ends while the library is
 // loaded, never when the library is unloaded. So at the unload the thread that unloads (as a host does,
 // mostly the one that loaded) closes the two handles of its own record: nothing of the runtime runs on
-// this thread afterwards that would wait on them, and its memory goes with the library.
+// this thread afterwards that would wait on them. (The record's few hundred bytes of memory stay.)
+//
+// The runtime's lock over its list of records gets an event the first time two threads contend for it,
+// which its own code never frees. The build makes the lock's name visible (cmake/KvOptions.cmake); the
+// entry point destroys it last, once no thread of ours is left and the host's threads are outside the
+// library, and sets it back to its initial state so that anything of the runtime that still runs during
+// the unload finds a lock it can use.
 
 #include <windows.h>
 
 #include <pthread.h>
+
+// The runtime's lock over its thread records: recursive, statically initialised.
+extern "C" pthread_mutex_t mtx_pthr_locked;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // `reserved` is null for FreeLibrary, not for the end of the process (where nothing needs closing).
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     if (HANDLE event = pthread_getevent(); event != nullptr) CloseHandle(event);
     if (HANDLE thread = pthread_gethandle(pthread_self()); thread != nullptr) CloseHandle(thread);
+    pthread_mutex_destroy(&mtx_pthr_locked);
+    mtx_pthr_locked = PTHREAD_RECURSIVE_MUTEX_INITIALIZER;
   }
   return TRUE;
 }

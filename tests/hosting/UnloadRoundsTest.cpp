@@ -1,13 +1,18 @@
-// Twenty rounds of what a host does with the real library: load it, stream, release everything, unload it.
-// After each unload the module is gone; from the second round on the process holds no more threads and
-// handles than after it (the first rounds start what the process keeps: the sanitizer's own thread, Wine's
-// services and caches).
+// Twenty rounds of what a host does with the real library: load it, stream, call it from several of its
+// threads at once, release everything, unload it. After each unload the module is gone; from the second
+// round on the process holds no more threads and handles than after it (the first rounds start what the
+// process keeps: the sanitizer's own thread, Wine's services and caches).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProcessInfo.h"
@@ -19,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRounds = 20;
+constexpr int kHostThreads = 32;
+constexpr int kCallsPerHostThread = 10;
+constexpr unsigned kBusyThreadsPerCore = 2;
 
 // No module of the library's file name is mapped any more (Windows: GetModuleHandle gives null).
 bool Gone() { return !platform::IsModuleLoaded(hosting::LibraryPath().filename().wstring()); }
@@ -38,12 +46,6 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   }
   ASSERT_TRUE(Gone());
 
-  // The 32-bit Windows toolchain's threading runtime, linked into the library, makes one event for its own
-  // thread-list lock the first time in a load that two threads contend for it (one starting or ending while
-  // another does), and nothing of ours can reach that lock to free it when the library unloads. The pool's
-  // threads start and end in turn, so it is rare (seen once in twenty rounds on a loaded machine), but at most
-  // that one handle per round may stay; everything else of a round, and anything at all on Linux, must be gone.
-  const int runtimeEventsPerRound = kvtest::UnderWine() ? 1 : 0;
   int threadsAfterSecond = -1;
   int handlesAfterSecond = -1;
   for (int round = 0; round < kRounds; ++round) {
@@ -55,9 +57,43 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
       const auto shade = static_cast<KvU8>(10 + round * 12);
       ASSERT_GE(host.SendFrame(shade, 0, 255), 0);
       ASSERT_TRUE(bridge.WaitForColour(0, shade * 257, 0, 65535, 10s).has_value());
+      // Host threads that meet the library for the first time, all at once, on a busy machine, and end while
+      // it is loaded. The threading runtime linked into the Windows library keeps a record for each, made and
+      // freed under a lock of its own that gets an event when contended: more runnable threads than cores make
+      // that likely, and the event must go with the library too.
+      std::atomic<bool> go{false};
+      std::atomic<bool> burstOver{false};
+      std::atomic<int> failures{0};
+      std::vector<std::thread> busy;
+      for (unsigned b = 0; b < kBusyThreadsPerCore * std::max(1u, std::thread::hardware_concurrency()); ++b) {
+        busy.emplace_back([&] {
+          // The runtime allocates under that lock: a busy heap holds it longer.
+          while (!burstOver.load()) {
+            void* volatile block = std::malloc(64);
+            std::free(block);
+          }
+        });
+      }
+      std::vector<std::thread> hostThreads;
+      for (int t = 0; t < kHostThreads; ++t) {
+        hostThreads.emplace_back([&] {
+          while (!go.load()) std::this_thread::yield();
+          for (int call = 0; call < kCallsPerHostThread; ++call) {
+            KvU32 percent = 0;
+            if (host.SendFrame(shade, 0, 255) < 0 || host.ReadBrightness(0, percent) < 0) ++failures;
+          }
+        });
+      }
+      go = true;
+      for (std::thread& thread : hostThreads) thread.join();
+      burstOver = true;
+      for (std::thread& thread : busy) thread.join();
+      EXPECT_EQ(failures.load(), 0);
     }  // released and unloaded
     EXPECT_TRUE(Gone());
-    const int threads = platform::ProcessThreadCount();
+    // The library's worker runs on the system's thread pool, whose one idle worker ends and begins again
+    // as the pool sees fit.
+    const int threads = platform::ProcessThreadCountOutsideSystemPool();
     const int handles = platform::ProcessHandleCount();
     std::printf("round %2d: %d threads, %d handles\n", round, threads, handles);
     if (round == 1) {
@@ -65,7 +101,7 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
       handlesAfterSecond = handles;
     } else if (round > 1) {
       EXPECT_LE(threads, threadsAfterSecond);
-      EXPECT_LE(handles, handlesAfterSecond + runtimeEventsPerRound * (round - 1));
+      EXPECT_LE(handles, handlesAfterSecond);
     }
   }
   EXPECT_GT(threadsAfterSecond, 0);

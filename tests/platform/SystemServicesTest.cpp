@@ -14,6 +14,7 @@
 #include "platform/Mutex.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Paths.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Registry.h"
 #include "platform/SystemRandom.h"
 #include "platform/ThreadPoolWork.h"
@@ -89,6 +90,49 @@ TEST(ThreadPoolWorkTest, EachSubmitRunsTheCallbackAndCloseWaitsForTheRunningOne)
   work.Submit();  // after Close: nothing
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(probe.runs, 2);
+}
+
+// A thread of ours counts in both counts; a worker of the system's pool (Windows) only in the full one.
+TEST(ProcessInfoTest, ThreadCountsTellOurThreadsFromTheSystemPoolsWorkers) {
+  struct Gate {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> open{false};
+    static void Run(void* context) {
+      auto* gate = static_cast<Gate*>(context);
+      gate->inside = true;
+      while (!gate->open) std::this_thread::sleep_for(1ms);
+    }
+  };
+  Gate gate;
+  ThreadPoolWork work;
+  ASSERT_TRUE(work.Create(&Gate::Run, &gate));
+  const int all = ProcessThreadCount();
+  const int outside = ProcessThreadCountOutsideSystemPool();
+  ASSERT_GT(all, 0);
+  ASSERT_GT(outside, 0);
+
+  std::atomic<bool> leave{false};
+  std::thread ours([&] {
+    while (!leave) std::this_thread::sleep_for(1ms);
+  });
+  work.Submit();
+  while (!gate.inside) std::this_thread::sleep_for(1ms);
+  const int allDuring = ProcessThreadCount();
+  const int outsideDuring = ProcessThreadCountOutsideSystemPool();
+  gate.open = true;
+  leave = true;
+  ours.join();
+  work.Close();
+
+#ifdef _WIN32
+  // The pool may have kept an idle worker from earlier work, or make more than one now; the one running the
+  // gate counts only in the full count.
+  EXPECT_GE(allDuring - outsideDuring, 1) << allDuring << " threads in all";
+  EXPECT_EQ(outsideDuring, outside + 1);
+#else
+  EXPECT_EQ(allDuring, all + 2) << "our thread and the work object's own";
+  EXPECT_EQ(outsideDuring, outside + 2);
+#endif
 }
 
 TEST(CriticalSectionTest, TheOwnerMayEnterAgainOthersWait) {
