@@ -85,8 +85,8 @@ class Bridge {
   void Update(const Json& changes);  // "name", "api_version", "model_id", "light": {...}
 
   // Faults: "silent", "slow" ("delay_ms"), "garbage" ("raw", "body"), "busy" ("group",
-  // "releasable"), "user_forgotten" ("user"), "certificate_changed", "stream_port_dead",
-  // "handshake_loss" ("fraction", "seed"), "group_deleted" ("group"); "scope" limits the
+  // "releasable"), "user_forgotten" ("user"), "certificate_changed", "https_closed",
+  // "stream_port_dead", "handshake_loss" ("fraction", "seed"), "group_deleted" ("group"); "scope" limits the
   // HTTP ones to "http" or "https".
   void SetFault(const std::string& name, const Json& parameters = Json::object());
   void ClearFault(const std::string& name = "all");

@@ -319,6 +319,28 @@ TEST_F(SimulatedBridgeTest, AChangedCertificateKeepsTheNameButNotTheKey) {
   EXPECT_EQ(Rest(bridge, "GET", "/api/nouser/config", {}, true).chain.back(), before.chain.back());
 }
 
+TEST_F(SimulatedBridgeTest, AClosedHttpsPortRefusesWhileHttpAnswersUntilCleared) {
+  simbridge::Bridge bridge = MakeBridge();
+  bridge.SetFault("https_closed");
+  auto refused = Rest(bridge, "GET", "/api/nouser/config", {}, true);
+  EXPECT_FALSE(refused.answered);
+  EXPECT_EQ(refused.error.rfind("connect:", 0), 0U) << refused.error;
+  EXPECT_EQ(Parse(Rest(bridge, "GET", "/api/nouser/config")).value("bridgeid", ""), bridge.id());
+  // It stays closed when the bridge comes back, and opens once cleared, on the same port.
+  bridge.PowerOff();
+  bridge.PowerOn();
+  EXPECT_FALSE(Rest(bridge, "GET", "/api/nouser/config", {}, true).answered);
+  bridge.ClearFault("https_closed");
+  EXPECT_EQ(Parse(Rest(bridge, "GET", "/api/nouser/config", {}, true)).value("bridgeid", ""), bridge.id());
+  // Cleared while powered off, it opens with the bridge.
+  bridge.SetFault("https_closed");
+  bridge.PowerOff();
+  bridge.ClearFault("https_closed");
+  EXPECT_FALSE(Rest(bridge, "GET", "/api/nouser/config", {}, true).answered);
+  bridge.PowerOn();
+  EXPECT_TRUE(Rest(bridge, "GET", "/api/nouser/config", {}, true).answered);
+}
+
 TEST_F(SimulatedBridgeTest, ADeadPortOrLostHandshakeDatagramsAreSurvivable) {
   simbridge::Bridge bridge = MakeBridge();
   ASSERT_TRUE(Parse(Rest(bridge, "PUT", GroupUrl(), kActivate))[0].contains("success"));

@@ -64,6 +64,7 @@ class HttpListener {
   void Stop();              // stops accepting and closes every connection
   void CloseConnections();  // closes every open connection, keeps accepting
   [[nodiscard]] uint16_t port() const { return port_; }
+  [[nodiscard]] bool listening() const { return acceptor_ != nullptr; }
 
  private:
   struct Live;

@@ -136,6 +136,8 @@ bool SimBridge::MoveTo(const std::string& address, std::string& error) {
     Stop();
     return false;
   }
+  // A closed HTTPS port stays closed wherever the bridge goes; the port number is kept for its return.
+  if (httpsClosed_) https_->Stop();
   ports_ = {http_->port(), https_->port(), stream_->port()};
   model_.address = address;
   return true;
@@ -246,6 +248,9 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     identity_ = std::move(fresh);
     RebuildTlsContext();
     if (https_) https_->CloseConnections();
+  } else if (name == "https_closed") {
+    httpsClosed_ = true;
+    if (https_) https_->Stop();
   } else if (name == "stream_port_dead") {
     portDead_ = true;
     if (stream_) stream_->SetDead(true);
@@ -302,6 +307,13 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
       RebuildTlsContext();
       if (https_) https_->CloseConnections();
     }
+  } else if (name == "https_closed") {
+    httpsClosed_ = false;
+    // Only a bridge that is on the network listens again.
+    if (https_ && http_ && http_->listening() && !https_->listening() &&
+        !https_->Start(model_.address, ports_.https, error)) {
+      return false;
+    }
   } else if (name == "stream_port_dead") {
     portDead_ = false;
     if (stream_) stream_->SetDead(false);
@@ -323,7 +335,7 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
 
 void SimBridge::ClearAllFaults() {
   std::string ignored;
-  for (const char* name : {"silent", "slow", "garbage", "busy", "user_forgotten", "certificate_changed",
+  for (const char* name : {"silent", "slow", "garbage", "busy", "user_forgotten", "certificate_changed", "https_closed",
                            "stream_port_dead", "handshake_loss", "group_deleted"}) {
     (void)ClearFault(name, ignored);
   }
@@ -337,6 +349,7 @@ Json SimBridge::FaultState() const {
   if (busy_) faults.push_back("busy");
   if (usersForgotten_) faults.push_back("user_forgotten");
   if (originalIdentity_) faults.push_back("certificate_changed");
+  if (httpsClosed_) faults.push_back("https_closed");
   if (portDead_) faults.push_back("stream_port_dead");
   if (handshakeLoss_ > 0.0) faults.push_back("handshake_loss");
   if (deleted_) faults.push_back("group_deleted");
