@@ -60,6 +60,8 @@ for _ in $(seq 100); do
   kill -0 "$avahi" 2>/dev/null || { cat /run/avahi-daemon/kv-avahi.log >&2; exit 2; }
   sleep 0.1
 done
+# The address that the announcement names, for the programs run here.
+export KV_MDNS_ANNOUNCED_ADDRESS="$KV_NET_SELF"
 status=0
 "$@" || status=$?
 exit "$status"

@@ -5,13 +5,20 @@
 // connection procedure gives for that fault. Once the fault is gone, DeviceConfig_Param5 = 1 streams the
 // host's colour again, and the bridge file still holds the same bridge id, user name, client key and pinned
 // certificate.
+//
+// A real bridge keeps announcing itself over mDNS while it misbehaves, so in every row where the bridge still
+// answers at its address, avahi-daemon on the far host (tests/discovery/with-avahi.sh) announces this host's
+// address on the private link, and the bridge lives there. Each row bounds how long the host's thread is
+// blocked by the reconnection: a procedure that never ends fails the row instead of hanging it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -31,8 +38,7 @@ namespace fs = std::filesystem;
 // Faults that are no fault of the simulated bridge.
 constexpr std::string_view kPowerOff = "power_off";  // the bridge leaves the network, then returns at its address
 constexpr std::string_view kDiskFull = "disk_full";  // the bridge file's folder is full while the bridge changes
-// The bridge moves to this host's address on the private link, where mDNS (tests/discovery/with-avahi.sh)
-// announces a bridge; it stays there.
+// The bridge moves to the announced address; it stays there.
 constexpr std::string_view kMove = "move";
 
 // The entertainment group at the bridge after that reconnection.
@@ -42,6 +48,28 @@ enum class Group {
   Unknown,  // the bridge could not be told (it does not answer, or not sensibly)
 };
 
+enum class Waits {
+  FewRequests,     // a few requests of a bridge that answers
+  OneSearch,       // one search: the 8 s mDNS window, its candidate checks, at most one more retrieval
+  NeverAnswers,    // the client's time-outs for a bridge that accepts connections and never answers
+  DeadStreamPort,  // five streaming connections to a port that drops every datagram
+};
+
+// How long the host's thread may be blocked by each: several times what the Linux, TSan and Wine runs take.
+std::chrono::seconds BlockedAtMost(Waits waits) {
+  switch (waits) {
+    case Waits::FewRequests:
+      return std::chrono::seconds(20);
+    case Waits::OneSearch:
+      return std::chrono::seconds(45);
+    case Waits::NeverAnswers:
+      return std::chrono::seconds(120);
+    case Waits::DeadStreamPort:
+      return std::chrono::seconds(150);
+  }
+  return {};
+}
+
 struct FaultRow {
   std::string_view name;
   std::string_view fault;       // a fault of the simulated bridge, or one of those above
@@ -50,6 +78,13 @@ struct FaultRow {
   // then; with E_FAIL it does not.
   KvResult reconnectDuringFault;
   Group group;
+  // What that reconnection waits for, which bounds how long it may block the host's thread.
+  Waits waits;
+  // mDNS announces the bridge's address during the fault (the bridge still answers there).
+  bool announced = true;
+  // The pinned bridge cannot be reached over HTTPS during the fault: no HTTPS request arrives, and no
+  // request names the user.
+  bool httpsOutOfReach = false;
   // The host asks only after the client's monitor has read the bridge during the fault (and so switched
   // streaming off when it found the group gone).
   bool afterTheMonitor = false;
@@ -57,8 +92,11 @@ struct FaultRow {
 
 // What the connection procedure makes of each fault:
 // - a paired bridge that moved is found again by its id through mDNS and streams at its new address;
-// - a paired bridge that does not answer at its address (powered off, silent, garbage, a certificate other
-//   than the pinned one) is searched for once, not found, and the procedure ends without streaming;
+// - a paired bridge that does not answer at its address (powered off, silent, garbage) is searched for once,
+//   not found, and the procedure ends without streaming;
+// - a paired bridge that answers the search's plain-HTTP check but not over HTTPS with the pinned
+//   certificate (another certificate, its HTTPS port closed, garbage over HTTPS) is found once by its id,
+//   fails once more, and the procedure ends without streaming: one search, no loop;
 // - a bridge that no longer knows the user ends it at "bridge found", without pairing and without saving
 //   (no row pairs again: the device only ever pairs with a stored bridge that has no user yet);
 // - a group that another application streams cannot be activated, unless that application lets go when
@@ -68,20 +106,24 @@ struct FaultRow {
 // - lost handshake datagrams are sent again by DTLS; a dead streaming port fails all five connections;
 // - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
 constexpr FaultRow kRows[] = {
-    {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs},
-    {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours},
-    {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown},
-    {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown},
-    {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown},
-    {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown},
-    {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs},
-    {"AnotherApplicationTakesTheStreamAndLetsGo", "busy", R"({"releasable":true})", S_OK, Group::Ours},
-    {"GroupDeleted", "group_deleted", "{}", E_FAIL, Group::Unknown},
-    {"GroupDeletedAndSeenByTheMonitor", "group_deleted", "{}", E_FAIL, Group::Unknown, true},
-    {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours},
-    {"DiskFull", kDiskFull, "", S_OK, Group::Ours},
-    {"Silent", "silent", "{}", E_FAIL, Group::Unknown},
-    {"DeadStreamPort", "stream_port_dead", "{}", E_FAIL, Group::NotOurs},
+    {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs, Waits::OneSearch, false},
+    {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours, Waits::OneSearch},
+    {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown, Waits::OneSearch},
+    {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown, Waits::OneSearch},
+    {"GarbageOverHttpsOnly", "garbage", R"({"scope":"https"})", E_FAIL, Group::Unknown, Waits::OneSearch},
+    {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true},
+    {"HttpsPortClosedHttpAnswers", "https_closed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true},
+    {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
+    {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs, Waits::FewRequests},
+    {"AnotherApplicationTakesTheStreamAndLetsGo", "busy", R"({"releasable":true})", S_OK, Group::Ours,
+     Waits::FewRequests},
+    {"GroupDeleted", "group_deleted", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
+    {"GroupDeletedAndSeenByTheMonitor", "group_deleted", "{}", E_FAIL, Group::Unknown, Waits::FewRequests, true, false,
+     true},
+    {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours, Waits::FewRequests},
+    {"DiskFull", kDiskFull, "", S_OK, Group::Ours, Waits::FewRequests},
+    {"Silent", "silent", "{}", E_FAIL, Group::Unknown, Waits::NeverAnswers, false},
+    {"DeadStreamPort", "stream_port_dead", "{}", E_FAIL, Group::NotOurs, Waits::DeadStreamPort},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
@@ -144,6 +186,36 @@ bool StreamsFor(simbridge::Bridge& bridge, const std::string& user) {
   return false;
 }
 
+// The address that mDNS announces in this program (tests/discovery/with-avahi.sh); empty when nothing is.
+std::string AnnouncedAddress() {
+  const char* address = std::getenv("KV_MDNS_ANNOUNCED_ADDRESS");
+  return address != nullptr ? address : "";
+}
+
+// Whether the request names the user, in its path or its body.
+bool NamesTheUser(const simbridge::LoggedRequest& request, const std::string& user) {
+  return request.path.find(user) != std::string::npos || request.body.find(user) != std::string::npos;
+}
+
+// Deletes the bridge once the row is done (also when it ends early), so that the next row can have its
+// address; the farm answers only when it is gone.
+class DeletedAtTheEnd {
+ public:
+  explicit DeletedAtTheEnd(simbridge::Bridge& bridge) : bridge_(bridge) {}
+  DeletedAtTheEnd(const DeletedAtTheEnd&) = delete;
+  DeletedAtTheEnd& operator=(const DeletedAtTheEnd&) = delete;
+  ~DeletedAtTheEnd() {
+    try {
+      bridge_.Delete();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the bridge could not be deleted: " << e.what();
+    }
+  }
+
+ private:
+  simbridge::Bridge& bridge_;
+};
+
 // Fills the folder until a write fails, so that nothing more can be written there.
 void FillFolder(const fs::path& filler) {
   std::ofstream out(filler, std::ios::binary | std::ios::trunc);
@@ -199,7 +271,16 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
 
 TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFaultIsGone) {
   const FaultRow& row = GetParam();
-  simbridge::Bridge bridge = farm_->CreateBridge();
+  const std::string announced = AnnouncedAddress();
+  if (row.announced) {
+    ASSERT_FALSE(announced.empty()) << "this row needs a program in which mDNS announces the bridge";
+  } else {
+    ASSERT_TRUE(announced.empty()) << "this row needs a program in which mDNS announces nothing";
+  }
+  simbridge::Json settings = simbridge::Json::object();
+  if (row.announced && row.fault != kMove) settings["address"] = announced;
+  simbridge::Bridge bridge = farm_->CreateBridge(settings);
+  const DeletedAtTheEnd deleted(bridge);
   WriteFirstFile(bridge);
   bridge.PressLinkButton(60s);
 
@@ -230,15 +311,42 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
     // The monitor looks every 5 s while streaming.
     ASSERT_TRUE(WaitForTheMonitor(bridge, paired->user, 20s)) << "the monitor did not look";
   }
+  // The host's thread calls on a thread of its own here, so that a procedure that does not end fails the
+  // row instead of hanging it.
+  const std::chrono::seconds bound = BlockedAtMost(row.waits);
   const auto reconnecting = std::chrono::steady_clock::now();
-  EXPECT_EQ(ConnectAgain(*control), row.reconnectDuringFault);
-  // How long the host's call was blocked: the connection procedure's time-outs, not a hang.
+  std::future<KvResult> call = std::async(std::launch::async, [&control] { return ConnectAgain(*control); });
+  const bool returned = call.wait_for(bound) == std::future_status::ready;
   const auto blocked =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reconnecting);
-  std::printf("%s: the reconnection during the fault took %lld ms\n", std::string(row.name).c_str(),
-              static_cast<long long>(blocked.count()));
+  std::printf("%s: the reconnection during the fault blocked the host's thread for %lld ms%s\n",
+              std::string(row.name).c_str(), static_cast<long long>(blocked.count()), returned ? "" : " and goes on");
+  if (!returned) {
+    ADD_FAILURE() << "the reconnection blocked the host's thread for more than " << bound.count() << " s";
+    // Once the fault is gone the procedure can end, and with it the row.
+    Clear(bridge, row);
+    if (call.wait_for(bound) != std::future_status::ready) {
+      std::printf("%s: the reconnection did not end once the fault was gone either\n", std::string(row.name).c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    return;
+  }
+  EXPECT_EQ(call.get(), row.reconnectDuringFault);
+  bool checkedByTheSearch = false;
   for (const simbridge::LoggedRequest& request : bridge.Requests()) {
     EXPECT_FALSE(request.method == "POST" && request.path == "/api") << "the device tried to pair again";
+    if (request.scheme == "http") {
+      EXPECT_FALSE(NamesTheUser(request, paired->user)) << "the user name went over plain HTTP: " << request.path;
+      checkedByTheSearch = checkedByTheSearch || request.path == "/api/nouser/config";
+    }
+    if (row.httpsOutOfReach) {
+      EXPECT_NE(request.scheme, "https") << "an HTTPS request reached the bridge: " << request.path;
+      EXPECT_FALSE(NamesTheUser(request, paired->user)) << "a request named the user: " << request.path;
+    }
+  }
+  if (row.announced && row.waits == Waits::OneSearch) {
+    EXPECT_TRUE(checkedByTheSearch) << "the search did not check the announced bridge";
   }
   EXPECT_EQ(SetColour(*control, kDuring), S_OK);  // the device keeps its client and takes the colour
   if (row.reconnectDuringFault == S_OK) {
@@ -255,6 +363,7 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   EXPECT_EQ(duringFault->id, paired->id);
   EXPECT_EQ(duringFault->user, paired->user);
   EXPECT_EQ(duringFault->clientKey, paired->clientKey);
+  EXPECT_EQ(duringFault->certificate, paired->certificate);
   if (row.fault == kDiskFull) {
     EXPECT_EQ(duringFault, paired) << "a failed save changed the bridge file";
   }
