@@ -13,6 +13,7 @@
 
 #include "client/connect/Connect.h"
 #include "client/storage/BridgeFileStorageAccessor.h"
+#include "platform/File.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/connect/FakeNetwork.h"
 
@@ -121,6 +122,23 @@ class FlowFixture {
     }
     return ids;
   }
+  // Waits at most `limit` for `done`; true when it came.
+  static bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  bool Saw(int id) {
+    const auto ids = Ids();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
+  // The file's bytes; empty when there is none.
+  std::string FileBytes() const { return platform::ReadFileContent(file_).value_or(""); }
+  void WriteFile(const std::string& bytes) { ASSERT_TRUE(platform::ReplaceFileContent(file_, bytes)); }
+
   std::vector<FeedbackMessage> Messages() {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
