@@ -150,7 +150,9 @@ std::shared_ptr<HueStreamData> ConnectionFlow::DataToSave() {
   BridgeList& list = *saving->GetBridges();
   list.clear();
   for (const auto& bridge : kept) {
-    if (bridge->IsValid() && held.count(bridge->GetId()) == 0) {
+    // Every stored bridge counts, also one that names just an address and an id: that is how
+    // a first bridge file looks.
+    if (!bridge->IsEmpty() && held.count(bridge->GetId()) == 0) {
       list.push_back(bridge);
     }
   }

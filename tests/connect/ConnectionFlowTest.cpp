@@ -544,5 +544,39 @@ TEST(ConnectionFlowTest, ASaveResultAfterAnAbortIsToldButStartsNoStream) {
   EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
 }
 
+// The first bridge file that the README gives: an address and an id, nothing else.
+constexpr const char* kReadmeFirstFile =
+    R"({"type": "huestream.HueStreamData", "Version": 0,
+ "Bridges": [{"type": "huestream.Bridge", "Id": "001788FFFE123456", "IpAddress": "192.168.1.20", "ClientKey": ""}]})";
+
+TEST(ConnectionFlowTest, AClientThatNeverLoadedKeepsABridgeThatIsNotPairedYet) {
+  {
+    SCOPED_TRACE("stream start");
+    FlowFixture f;
+    f.WriteFile(kReadmeFirstFile);
+    f.Front().StartStream(nullptr);
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+    auto active = f.LoadFile()->GetActiveBridge();
+    EXPECT_EQ(active->GetId(), "001788FFFE123456");
+    EXPECT_EQ(active->GetIpAddress(), "192.168.1.20");
+  }
+  {
+    // The reset forgets the stored active bridge and keeps the README's bridge before it.
+    SCOPED_TRACE("reset");
+    FlowFixture f;
+    f.WriteFile(R"({"type": "huestream.HueStreamData", "Version": 0, "Bridges": [
+ {"type": "huestream.Bridge", "Id": "001788FFFE123456", "IpAddress": "192.168.1.20", "ClientKey": ""},
+ {"type": "huestream.Bridge", "Id": "001788FFFE654321", "IpAddress": "192.168.1.21", "ClientKey": ""}]})");
+    f.Front().ResetBridge();
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+    std::vector<std::string> ids;
+    auto loaded = f.LoadFile();
+    for (const auto& bridge : *loaded->GetBridges()) {
+      if (!bridge->IsEmpty()) ids.push_back(bridge->GetId() + "@" + bridge->GetIpAddress());
+    }
+    EXPECT_EQ(ids, std::vector<std::string>{"001788FFFE123456@192.168.1.20"});
+  }
+}
+
 }  // namespace
 }  // namespace huestream
