@@ -86,6 +86,14 @@ void ConnectionFlow::Post(std::function<void(ConnectionFlow&)> step) {
   });
 }
 
+void ConnectionFlow::PostResult(uint64_t procedure, std::function<void(ConnectionFlow&)> step) {
+  Post([procedure, step = std::move(step)](ConnectionFlow& flow) {
+    if (flow.procedure_ == procedure) {
+      step(flow);
+    }
+  });
+}
+
 void ConnectionFlow::RecoverFromFailedStep() {
   try {
     if (state_ != ConnectionFlowState::Idle) {
@@ -200,6 +208,7 @@ bool ConnectionFlow::StartRequest(RequestType type) {
     return false;
   }
   ++procedure_;
+  searched_ = false;
   requestType_ = type;
   if (type != FeedbackMessage::REQUEST_TYPE_INTERNAL) {
     Emit(FeedbackMessage::ID_USERPROCEDURE_STARTED);
@@ -257,9 +266,12 @@ void ConnectionFlow::StartLoading(Continuation continuation) {
   Emit(FeedbackMessage::ID_START_LOADING);
   state_ = ConnectionFlowState::Loading;
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  storageAccessor_->Load([weak, continuation](OperationResult result, std::shared_ptr<HueStreamData> data) {
+  const uint64_t procedure = procedure_;
+  storageAccessor_->Load([weak, procedure, continuation](OperationResult result, std::shared_ptr<HueStreamData> data) {
     if (auto flow = weak.lock()) {
-      flow->Post([result, data, continuation](ConnectionFlow& self) { self.OnLoadResult(result, data, continuation); });
+      flow->PostResult(procedure, [result, data, continuation](ConnectionFlow& self) {
+        self.OnLoadResult(result, data, continuation);
+      });
     }
   });
 }

@@ -72,6 +72,10 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
 
   // Runs `step` on the dispatcher thread, if the flow still exists then.
   void Post(std::function<void(ConnectionFlow&)> step);
+  // Runs a worker's result `step` on the dispatcher thread, unless the procedure numbered
+  // `procedure` (the one that started the worker) has ended by then: an answer to an aborted
+  // procedure must not steer the next one, which may wait in the same state.
+  void PostResult(uint64_t procedure, std::function<void(ConnectionFlow&)> step);
 
   // Procedure start and end, and messages.
   bool StartRequest(RequestType type);
@@ -100,6 +104,9 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void StartLoading(Continuation continuation);
   void OnLoadResult(OperationResult result, std::shared_ptr<HueStreamData> data, Continuation continuation);
   void ContinueWithActiveBridge();
+  // Searches, unless this procedure already has: then the bridges it found still failed, and
+  // the procedure ends as one whose search found nothing usable, without saving.
+  void SearchOnce();
 
   // Search and pairing.
   void StartSearching();
@@ -111,7 +118,7 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void StartAuthorizingBridge(std::shared_ptr<Bridge> bridge);
   void AuthorizeBridge(std::shared_ptr<Bridge> bridge);
   void OnAuthorizeResult(std::shared_ptr<Bridge> bridge);
-  void PostAuthorizeBridge(std::shared_ptr<Bridge> bridge);
+  void PostAuthorizeBridge(std::shared_ptr<Bridge> bridge, uint64_t procedure);
   void StopPushLinkScheduler();
 
   // Retrieval, saving and activation.
@@ -155,9 +162,13 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   // Bridge object (by address) -> failure count and position in the list being authorised.
   std::map<std::shared_ptr<Bridge>, std::pair<int32_t, int32_t>> pendingAuthorizationMap_;
   std::unique_ptr<support::Scheduler> pushLinkScheduler_;
-  // Counts procedures, so that a save result that arrives after its procedure was aborted can
-  // tell that it no longer belongs to the running one.
+  // Counts procedures, so that a worker's result that arrives after its procedure was aborted
+  // can tell that it no longer belongs to the running one.
   uint64_t procedure_ = 0;
+  // Whether the running procedure has searched. A procedure searches once (a fruitless first
+  // search may be followed by the one with the address scan); without this, a bridge that the
+  // search finds but that cannot be read or paired would be searched for again without end.
+  bool searched_ = false;
 };
 
 }  // namespace huestream

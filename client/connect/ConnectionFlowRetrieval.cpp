@@ -27,9 +27,11 @@ void ConnectionFlow::StartRetrieving() {
   fullRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Full);
   // The retriever fills a copy on the HTTP thread; the copy becomes the active bridge here.
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  fullRetriever_->Execute(ActiveBridge()->Clone(), [weak](OperationResult result, std::shared_ptr<Bridge> filled) {
+  const uint64_t procedure = procedure_;
+  fullRetriever_->Execute(ActiveBridge()->Clone(), [weak, procedure](OperationResult result,
+                                                                     std::shared_ptr<Bridge> filled) {
     if (auto flow = weak.lock()) {
-      flow->Post([result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
+      flow->PostResult(procedure, [result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
     }
   });
 }
@@ -39,18 +41,20 @@ void ConnectionFlow::StartRetrievingSmall(std::shared_ptr<Bridge> bridge) {
   Emit(FeedbackMessage::ID_START_RETRIEVING_SMALL);
   smallRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Small);
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  smallRetriever_->Execute(bridge->Clone(), [weak, bridge](OperationResult result, std::shared_ptr<Bridge> filled) {
-    if (auto flow = weak.lock()) {
-      flow->Post([result, bridge, filled](ConnectionFlow& self) {
-        if (self.state_ != ConnectionFlowState::Retrieving) {
-          return;
-        }
-        // The filled copy takes the place of the bridge it was made from.
-        Adopt(*self.data_, bridge, filled);
-        self.OnRetrieveSmallResult(result, filled);
-      });
-    }
-  });
+  const uint64_t procedure = procedure_;
+  smallRetriever_->Execute(bridge->Clone(),
+                           [weak, procedure, bridge](OperationResult result, std::shared_ptr<Bridge> filled) {
+                             if (auto flow = weak.lock()) {
+                               flow->PostResult(procedure, [result, bridge, filled](ConnectionFlow& self) {
+                                 if (self.state_ != ConnectionFlowState::Retrieving) {
+                                   return;
+                                 }
+                                 // The filled copy takes the place of the bridge it was made from.
+                                 Adopt(*self.data_, bridge, filled);
+                                 self.OnRetrieveSmallResult(result, filled);
+                               });
+                             }
+                           });
 }
 
 void ConnectionFlow::OnRetrieveSmallResult(OperationResult result, std::shared_ptr<Bridge> bridge) {
@@ -65,7 +69,7 @@ void ConnectionFlow::OnRetrieveSmallResult(OperationResult result, std::shared_p
   UpdateKnownBridges(BridgeList{bridge});
   data_->SetActiveBridge(bridge);
   if (!bridge->IsValidModel()) {
-    StartSearching();
+    SearchOnce();
   } else if (!bridge->GetIsAuthorized() && !bridge->IsValid()) {
     StartAuthorizingBridge(bridge);
   } else {
@@ -101,7 +105,7 @@ void ConnectionFlow::OnRetrieveFailed(std::shared_ptr<Bridge> bridge) {
   const bool answers = bridge->GetIsValidIp();
   const bool authorized = bridge->GetIsAuthorized();
   if (!answers && authorized) {
-    StartSearching();
+    SearchOnce();
   } else if (answers && !authorized) {
     if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
       Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND);
@@ -150,7 +154,9 @@ std::shared_ptr<HueStreamData> ConnectionFlow::DataToSave() {
   BridgeList& list = *saving->GetBridges();
   list.clear();
   for (const auto& bridge : kept) {
-    if (bridge->IsValid() && held.count(bridge->GetId()) == 0) {
+    // Every stored bridge counts, also one that names just an address and an id: that is how
+    // a first bridge file looks.
+    if (!bridge->IsEmpty() && held.count(bridge->GetId()) == 0) {
       list.push_back(bridge);
     }
   }

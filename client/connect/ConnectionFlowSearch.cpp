@@ -15,13 +15,30 @@ void ConnectionFlow::StartSearching() {
   } else {
     state_ = ConnectionFlowState::Searching;
   }
+  searched_ = true;
   searcher_ = factory_->CreateBridgeSearcher();
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  searcher_->Search(bruteForce, [weak](BridgeListPtr found) {
+  const uint64_t procedure = procedure_;
+  searcher_->Search(bruteForce, [weak, procedure](BridgeListPtr found) {
     if (auto flow = weak.lock()) {
-      flow->Post([found](ConnectionFlow& self) { self.OnSearchResult(found); });
+      flow->PostResult(procedure, [found](ConnectionFlow& self) { self.OnSearchResult(found); });
     }
   });
+}
+
+void ConnectionFlow::SearchOnce() {
+  if (!searched_) {
+    StartSearching();
+    return;
+  }
+  // The background connection ends as after a search that found no usable bridge; the other
+  // requests report what the active bridge lacks. Nothing is saved: the stored pairing stays.
+  if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
+    Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
+  } else {
+    ReportActionRequired();
+  }
+  FinishRequest();
 }
 
 BridgeListPtr ConnectionFlow::FilterValidBridges(const BridgeList& found) {
@@ -134,11 +151,13 @@ void ConnectionFlow::StartAuthorizingBridge(std::shared_ptr<Bridge> bridge) {
 
 void ConnectionFlow::AuthorizeBridge(std::shared_ptr<Bridge> bridge) {
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  factory_->CreateAuthenticator()->Authenticate(bridge, appSettings_, [weak](std::shared_ptr<Bridge> answered) {
-    if (auto flow = weak.lock()) {
-      flow->Post([answered](ConnectionFlow& self) { self.OnAuthorizeResult(answered); });
-    }
-  });
+  const uint64_t procedure = procedure_;
+  factory_->CreateAuthenticator()->Authenticate(
+      bridge, appSettings_, [weak, procedure](std::shared_ptr<Bridge> answered) {
+        if (auto flow = weak.lock()) {
+          flow->PostResult(procedure, [answered](ConnectionFlow& self) { self.OnAuthorizeResult(answered); });
+        }
+      });
 }
 
 void ConnectionFlow::StopPushLinkScheduler() {
@@ -155,8 +174,8 @@ void ConnectionFlow::OnAuthorizeResult(std::shared_ptr<Bridge> bridge) {
     if (++entry.first > kMaxAuthorizeFailures) {
       if (--pendingAuthorizations_ <= 0) {
         Emit(FeedbackMessage::ID_FINISH_AUTHORIZING_FAILED);
-        StartSearching();
         StopPushLinkScheduler();
+        SearchOnce();
       }
       return;
     }
@@ -173,15 +192,18 @@ void ConnectionFlow::OnAuthorizeResult(std::shared_ptr<Bridge> bridge) {
   }
 
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  pushLinkScheduler_->add_task(static_cast<uint32_t>(entry.second), kPushLinkRetryDelayMs, false, [weak, bridge] {
-    if (auto flow = weak.lock()) {
-      flow->PostAuthorizeBridge(bridge);
-    }
-  });
+  const uint64_t procedure = procedure_;
+  pushLinkScheduler_->add_task(static_cast<uint32_t>(entry.second), kPushLinkRetryDelayMs, false,
+                               [weak, bridge, procedure] {
+                                 if (auto flow = weak.lock()) {
+                                   flow->PostAuthorizeBridge(bridge, procedure);
+                                 }
+                               });
 }
 
-void ConnectionFlow::PostAuthorizeBridge(std::shared_ptr<Bridge> bridge) {
-  Post([bridge](ConnectionFlow& flow) { flow.AuthorizeBridge(bridge); });
+void ConnectionFlow::PostAuthorizeBridge(std::shared_ptr<Bridge> bridge, uint64_t procedure) {
+  // A retry planned by a procedure that has ended since asks nothing of the bridge.
+  PostResult(procedure, [bridge](ConnectionFlow& flow) { flow.AuthorizeBridge(bridge); });
 }
 
 }  // namespace huestream

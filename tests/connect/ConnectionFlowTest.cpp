@@ -13,6 +13,7 @@
 
 #include "client/connect/Connect.h"
 #include "client/storage/BridgeFileStorageAccessor.h"
+#include "platform/File.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/connect/FakeNetwork.h"
 
@@ -121,6 +122,23 @@ class FlowFixture {
     }
     return ids;
   }
+  // Waits at most `limit` for `done`; true when it came.
+  static bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  bool Saw(int id) {
+    const auto ids = Ids();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
+  // The file's bytes; empty when there is none.
+  std::string FileBytes() const { return platform::ReadFileContent(file_).value_or(""); }
+  void WriteFile(const std::string& bytes) { ASSERT_TRUE(platform::ReplaceFileContent(file_, bytes)); }
+
   std::vector<FeedbackMessage> Messages() {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
@@ -524,6 +542,236 @@ TEST(ConnectionFlowTest, ASaveResultAfterAnAbortIsToldButStartsNoStream) {
   held->Release();
   f.Front().WaitUntilFinished();
   EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+}
+
+// A bridge that the search keeps finding but that cannot be read or paired (its certificate
+// changed, its HTTPS port is dead while plain HTTP answers, it ignores pairing): each procedure
+// searches once and then ends, without saving. Before, each of these searched again for ever.
+TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFails) {
+  struct Case {
+    const char* name;
+    bool storedPairedBridge;
+    FakeBridge bridge;
+    std::function<void(Connect&)> request;
+    std::vector<int> ids;
+    ConnectResult result;
+  };
+  FakeBridge unreadable = NetworkBridge("BRIDGE1", "10.0.0.2");
+  unreadable.users["user1"] = kKey;
+  unreadable.answersConfig = false;
+  FakeBridge pairsButUnreadable = unreadable;
+  pairsButUnreadable.pressAfterAttempts = 0;
+  FakeBridge ignoresPairing = NetworkBridge("BRIDGE1", "10.0.0.2");
+  ignoresPairing.answersPairing = false;
+  FakeBridge invalidModel = ignoresPairing;
+  invalidModel.modelId = "BSB001";
+
+  const std::vector<Case> cases = {
+      {"background connection, stored bridge found again but not read",
+       true,
+       unreadable,
+       [](Connect& c) { c.ConnectBridgeBackground(); },
+       {0, 1, 3, 12, 15, 4, 7, 14, 15, 31, 37},
+       ConnectResult::NoBridgeFound},
+      {"plain connect, stored bridge found again but not read",
+       true,
+       unreadable,
+       [](Connect& c) { c.ConnectBridge(); },
+       {0, 1, 3, 12, 15, 4, 7, 14, 15, 33, 25, 37},
+       ConnectResult::ActionRequired},
+      {"new bridge paired but not read",
+       false,
+       pairsButUnreadable,
+       [](Connect& c) { c.ConnectNewBridge(); },
+       {0, 1, 2, 4, 7, 8, 9, 10, 14, 15, 33, 25, 37},
+       ConnectResult::ActionRequired},
+      {"plain connect, found bridge drops out of pairing",
+       false,
+       ignoresPairing,
+       [](Connect& c) { c.ConnectBridge(); },
+       {0, 1, 2, 4, 7, 8, 9, 11, 33, 24, 37},
+       ConnectResult::NoBridgeFound},
+      {"bridge address with an invalid model, dropped from pairing",
+       false,
+       invalidModel,
+       [](Connect& c) { c.ConnectBridgeManualIp("10.0.0.2"); },
+       {0, 1, 2, 12, 13, 4, 6, 8, 9, 11, 33, 26, 37},
+       ConnectResult::NoBridgeFound},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowFixture f;
+    if (c.storedPairedBridge) f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+    f.network.Add(c.bridge);
+    const std::string before = f.FileBytes();
+    c.request(f.Front());
+    // Ends, or shows the loop by searching a second time.
+    FlowFixture::WaitFor([&] { return f.Front().IsFinished() || f.network.searches > 1; });
+    EXPECT_EQ(f.Ids(false), c.ids);
+    EXPECT_EQ(f.Front().GetConnectResult(), c.result);
+    EXPECT_EQ(f.network.searches, 1);
+    EXPECT_EQ(f.network.bruteForceSearches, 0);
+    EXPECT_TRUE(f.Front().IsFinished());
+    // Nothing was saved: the stored pairing and pinned certificate stay as they were.
+    EXPECT_EQ(f.FileBytes(), before);
+  }
+}
+
+// The first bridge file that the README gives: an address and an id, nothing else.
+constexpr const char* kReadmeFirstFile =
+    R"({"type": "huestream.HueStreamData", "Version": 0,
+ "Bridges": [{"type": "huestream.Bridge", "Id": "001788FFFE123456", "IpAddress": "192.168.1.20", "ClientKey": ""}]})";
+
+TEST(ConnectionFlowTest, AClientThatNeverLoadedKeepsABridgeThatIsNotPairedYet) {
+  {
+    SCOPED_TRACE("stream start");
+    FlowFixture f;
+    f.WriteFile(kReadmeFirstFile);
+    f.Front().StartStream(nullptr);
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+    auto active = f.LoadFile()->GetActiveBridge();
+    EXPECT_EQ(active->GetId(), "001788FFFE123456");
+    EXPECT_EQ(active->GetIpAddress(), "192.168.1.20");
+  }
+  {
+    // The reset forgets the stored active bridge and keeps the README's bridge before it.
+    SCOPED_TRACE("reset");
+    FlowFixture f;
+    f.WriteFile(R"({"type": "huestream.HueStreamData", "Version": 0, "Bridges": [
+ {"type": "huestream.Bridge", "Id": "001788FFFE123456", "IpAddress": "192.168.1.20", "ClientKey": ""},
+ {"type": "huestream.Bridge", "Id": "001788FFFE654321", "IpAddress": "192.168.1.21", "ClientKey": ""}]})");
+    f.Front().ResetBridge();
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+    std::vector<std::string> ids;
+    auto loaded = f.LoadFile();
+    for (const auto& bridge : *loaded->GetBridges()) {
+      if (!bridge->IsEmpty()) ids.push_back(bridge->GetId() + "@" + bridge->GetIpAddress());
+    }
+    EXPECT_EQ(ids, std::vector<std::string>{"001788FFFE123456@192.168.1.20"});
+  }
+}
+
+// An answer to an aborted procedure reaches the next one, which is in the state that the answer
+// expects. It must change nothing: the bridge at 10.0.0.7, which the file does not name, never
+// becomes the active bridge, is never paired and is never saved.
+TEST(ConnectionFlowTest, AnswersToAnAbortedProcedureDoNotSteerTheNextOne) {
+  const std::string late = "10.0.0.7";
+  struct Case {
+    const char* name;
+    Stored stored;
+    int storedPressAfterAttempts;
+    int storedLateAnswers;
+    FakeBridge other;
+    std::function<void(FlowFixture&)> beforeAbort;
+    std::function<void(FlowFixture&)> duringBackground;
+    int otherAttempts;
+  };
+  FakeBridge other = NetworkBridge("OTHER", late);
+  other.pressAfterAttempts = 0;
+  other.lateAnswers = 1;
+  FakeBridge otherLatePairing = other;
+  otherLatePairing.lateAnswers = 2;
+  FakeBridge otherRetrying = otherLatePairing;
+  otherRetrying.pressAfterAttempts = 1;
+  // Lets the other bridge's configuration reply go, then waits for its first pairing answer.
+  auto pairingHeld = [&](FlowFixture& f) {
+    ASSERT_TRUE(f.network.WaitForHeld(late));
+    f.network.Release(late);
+    ASSERT_TRUE(f.network.WaitForHeld(late));
+  };
+
+  const std::vector<Case> cases = {
+      {"late configuration reply",
+       {"BRIDGE1", "10.0.0.2", "user1", "1"},
+       -1,
+       1,
+       other,
+       [&](FlowFixture& f) { ASSERT_TRUE(f.network.WaitForHeld(late)); },
+       [&](FlowFixture& f) {
+         // The stored bridge's own reply waits too, so the late one comes while the background
+         // connection is reading a configuration.
+         ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+         f.network.Release(late);
+         f.network.Release("10.0.0.2");
+       },
+       0},
+      {"late push-link answer",
+       {"BRIDGE1", "10.0.0.2", "", ""},
+       1,
+       0,
+       otherLatePairing,
+       pairingHeld,
+       [&](FlowFixture& f) {
+         // The background connection is pairing with the stored bridge when the answer comes.
+         ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Saw(9); }));
+         f.network.Release(late);
+       },
+       1},
+      {"push-link retry planned before the abort",
+       {"BRIDGE1", "10.0.0.2", "", ""},
+       1,
+       2,
+       otherRetrying,
+       [&](FlowFixture& f) {
+         // Answered "not yet" before the abort, so a retry is planned for a second later.
+         pairingHeld(f);
+         f.network.Release(late);
+       },
+       [&](FlowFixture& f) {
+         // The stored bridge's first pairing answer is slow, and the planned retry comes due
+         // while the background connection waits for it.
+         ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+         f.network.Release("10.0.0.2");
+         ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+         FlowFixture::WaitFor(
+             [&] {
+               std::lock_guard<std::mutex> lock(f.network.mutex());
+               return f.network.At(late)->authenticateAttempts > 1;
+             },
+             std::chrono::seconds(2));
+         f.network.Release("10.0.0.2");
+       },
+       1},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowFixture f;
+    f.Store({c.stored});
+    FakeBridge stored = NetworkBridge(c.stored.id, c.stored.address);
+    if (!c.stored.user.empty()) stored.users[c.stored.user] = kKey;
+    stored.pressAfterAttempts = c.storedPressAfterAttempts;
+    stored.lateAnswers = c.storedLateAnswers;
+    f.network.Add(stored);
+    FakeBridge& otherBridge = f.network.Add(c.other);
+
+    f.Front().ConnectBridgeManualIp(late);
+    c.beforeAbort(f);
+    f.Front().Abort();
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Saw(35) && f.Front().IsFinished(); }));
+    f.ClearMessages();
+
+    f.Front().ConnectBridgeBackground();
+    c.duringBackground(f);
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+
+    EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+    std::vector<int> naming;  // the messages that carry the other bridge
+    for (const auto& m : f.Messages()) {
+      bool names = m.GetBridge()->GetIpAddress() == late;
+      for (const auto& listed : *m.GetBridgeList()) names = names || listed->GetIpAddress() == late;
+      if (names) naming.push_back(m.GetId());
+    }
+    EXPECT_EQ(naming, std::vector<int>{});
+    {
+      std::lock_guard<std::mutex> lock(f.network.mutex());
+      EXPECT_EQ(otherBridge.authenticateAttempts, c.otherAttempts);
+    }
+    auto saved = f.LoadFile();
+    for (const auto& bridge : *saved->GetBridges()) EXPECT_NE(bridge->GetIpAddress(), late);
+    EXPECT_EQ(saved->GetActiveBridge()->GetId(), "BRIDGE1");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,8 +29,10 @@ struct FakeBridge {
   std::string apiVersion = "1.24.0";
   bool answers = true;
   bool discoverable = true;
-  bool answersPairing = true;                // false: pairing requests go unanswered, as from a bridge gone quiet
-  int pressAfterAttempts = -1;               // the button is pressed before this attempt (0 = at once); -1 never
+  bool answersPairing = true;   // false: pairing requests go unanswered, as from a bridge gone quiet
+  int pressAfterAttempts = -1;  // the button is pressed before this attempt (0 = at once); -1 never
+  bool answersConfig = true;    // false: configuration reads go unanswered, while the search still finds the bridge
+  int lateAnswers = 0;          // so many of its next answers (configuration reads, pairing) wait until released
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
   int authenticateAttempts = 0;
@@ -52,9 +56,44 @@ class FakeNetwork {
   std::atomic<int> searches{0};
   std::atomic<int> bruteForceSearches{0};
 
+  // A late answer of the bridge at `address`, kept until Release.
+  void Hold(const std::string& address, std::function<void()> answer) {
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    held_.emplace_back(address, std::move(answer));
+    heldChanged_.notify_all();
+  }
+  // Waits (a few seconds at most) until the bridge at `address` has an answer held.
+  bool WaitForHeld(const std::string& address) {
+    std::unique_lock<std::mutex> lock(heldMutex_);
+    return heldChanged_.wait_for(lock, std::chrono::seconds(5), [&] { return FindHeld(address) != held_.end(); });
+  }
+  // Delivers the oldest held answer of the bridge at `address`, on the calling thread.
+  void Release(const std::string& address) {
+    std::function<void()> answer;
+    {
+      std::lock_guard<std::mutex> lock(heldMutex_);
+      auto found = FindHeld(address);
+      if (found == held_.end()) return;
+      answer = std::move(found->second);
+      held_.erase(found);
+    }
+    answer();
+  }
+
  private:
+  using Held = std::vector<std::pair<std::string, std::function<void()>>>;
+  Held::iterator FindHeld(const std::string& address) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->first == address) return it;
+    }
+    return held_.end();
+  }
+
   std::mutex mutex_;
   std::vector<std::unique_ptr<FakeBridge>> bridges_;
+  std::mutex heldMutex_;
+  std::condition_variable heldChanged_;
+  Held held_;
 };
 
 class FakeRetriever : public IConfigRetriever {
@@ -62,10 +101,13 @@ class FakeRetriever : public IConfigRetriever {
   FakeRetriever(FakeNetwork* network, ConfigType type) : network_(network), type_(type) {}
   void Execute(std::shared_ptr<Bridge> bridge, ConfigRetrieverCallback callback) override {
     OperationResult result = OPERATION_FAILED;
+    bool late = false;
     {
       std::lock_guard<std::mutex> lock(network_->mutex());
       FakeBridge* fake = network_->At(bridge->GetIpAddress());
-      if (!fake || !fake->answers) {
+      late = fake && fake->lateAnswers > 0;
+      if (late) --fake->lateAnswers;
+      if (!fake || !fake->answers || !fake->answersConfig) {
         bridge->SetIsValidIp(false);
       } else if (type_ == ConfigType::Full && fake->users.count(bridge->GetUser()) == 0) {
         bridge->SetIsAuthorized(false);
@@ -91,7 +133,11 @@ class FakeRetriever : public IConfigRetriever {
         result = OPERATION_SUCCESS;
       }
     }
-    callback(result, bridge);
+    if (late) {
+      network_->Hold(bridge->GetIpAddress(), [callback, result, bridge] { callback(result, bridge); });
+    } else {
+      callback(result, bridge);
+    }
   }
 
  private:
@@ -104,9 +150,12 @@ class FakeAuthenticator : public IBridgeAuthenticator {
   explicit FakeAuthenticator(FakeNetwork* network) : network_(network) {}
   void Authenticate(std::shared_ptr<Bridge> bridge, std::shared_ptr<AppSettings>,
                     std::function<void(std::shared_ptr<Bridge>)> callback) override {
+    bool late = false;
     {
       std::lock_guard<std::mutex> lock(network_->mutex());
       FakeBridge* fake = network_->At(bridge->GetIpAddress());
+      late = fake && fake->lateAnswers > 0;
+      if (late) --fake->lateAnswers;
       const int attempt = fake ? fake->authenticateAttempts++ : 0;
       if (!fake || !fake->answers || !fake->answersPairing) {
         bridge->SetIsValidIp(false);
@@ -122,7 +171,11 @@ class FakeAuthenticator : public IBridgeAuthenticator {
         }
       }
     }
-    callback(bridge);
+    if (late) {
+      network_->Hold(bridge->GetIpAddress(), [callback, bridge] { callback(bridge); });
+    } else {
+      callback(bridge);
+    }
   }
 
  private:
