@@ -55,7 +55,7 @@ enum class Waits {
   DeadStreamPort,  // five streaming connections to a port that drops every datagram
 };
 
-// How long the host's thread may be blocked by each: several times what the Linux, TSan and Wine runs take.
+// How long the host's thread may be blocked by each: at least twice what the Linux, TSan and Wine runs take.
 std::chrono::seconds BlockedAtMost(Waits waits) {
   switch (waits) {
     case Waits::FewRequests:
@@ -311,8 +311,8 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
     // The monitor looks every 5 s while streaming.
     ASSERT_TRUE(WaitForTheMonitor(bridge, paired->user, 20s)) << "the monitor did not look";
   }
-  // The host's thread calls on a thread of its own here, so that a procedure that does not end fails the
-  // row instead of hanging it.
+  // The reconnection runs on a thread of its own, as a host's thread would call it, so that a procedure
+  // that does not end fails the row instead of hanging it.
   const std::chrono::seconds bound = BlockedAtMost(row.waits);
   const auto reconnecting = std::chrono::steady_clock::now();
   std::future<KvResult> call = std::async(std::launch::async, [&control] { return ConnectAgain(*control); });
