@@ -94,6 +94,16 @@ void ConnectionFlow::PostResult(uint64_t procedure, std::function<void(Connectio
   });
 }
 
+ConnectionFlow::ResultPoster ConnectionFlow::PosterForThisProcedure() {
+  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
+  const uint64_t procedure = procedure_;
+  return [weak, procedure](std::function<void(ConnectionFlow&)> step) {
+    if (auto flow = weak.lock()) {
+      flow->PostResult(procedure, std::move(step));
+    }
+  };
+}
+
 void ConnectionFlow::RecoverFromFailedStep() {
   try {
     if (state_ != ConnectionFlowState::Idle) {
@@ -265,15 +275,10 @@ void ConnectionFlow::ReportActionRequired() {
 void ConnectionFlow::StartLoading(Continuation continuation) {
   Emit(FeedbackMessage::ID_START_LOADING);
   state_ = ConnectionFlowState::Loading;
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
-  storageAccessor_->Load([weak, procedure, continuation](OperationResult result, std::shared_ptr<HueStreamData> data) {
-    if (auto flow = weak.lock()) {
-      flow->PostResult(procedure, [result, data, continuation](ConnectionFlow& self) {
-        self.OnLoadResult(result, data, continuation);
+  storageAccessor_->Load(
+      [post = PosterForThisProcedure(), continuation](OperationResult result, std::shared_ptr<HueStreamData> data) {
+        post([result, data, continuation](ConnectionFlow& self) { self.OnLoadResult(result, data, continuation); });
       });
-    }
-  });
 }
 
 void ConnectionFlow::OnLoadResult(OperationResult result, std::shared_ptr<HueStreamData> data,

@@ -76,6 +76,10 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   // `procedure` (the one that started the worker) has ended by then: an answer to an aborted
   // procedure must not steer the next one, which may wait in the same state.
   void PostResult(uint64_t procedure, std::function<void(ConnectionFlow&)> step);
+  // What a worker's callback calls, on any thread, with its result step: PostResult for the
+  // running procedure, if the flow still exists then.
+  using ResultPoster = std::function<void(std::function<void(ConnectionFlow&)>)>;
+  ResultPoster PosterForThisProcedure();
 
   // Procedure start and end, and messages.
   bool StartRequest(RequestType type);
@@ -118,7 +122,7 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void StartAuthorizingBridge(std::shared_ptr<Bridge> bridge);
   void AuthorizeBridge(std::shared_ptr<Bridge> bridge);
   void OnAuthorizeResult(std::shared_ptr<Bridge> bridge);
-  void PostAuthorizeBridge(std::shared_ptr<Bridge> bridge, uint64_t procedure);
+  static void PostAuthorizeBridge(const ResultPoster& post, std::shared_ptr<Bridge> bridge);
   void StopPushLinkScheduler();
 
   // Retrieval, saving and activation.

@@ -26,35 +26,27 @@ void ConnectionFlow::StartRetrieving() {
   Emit(FeedbackMessage::ID_START_RETRIEVING);
   fullRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Full);
   // The retriever fills a copy on the HTTP thread; the copy becomes the active bridge here.
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
-  fullRetriever_->Execute(ActiveBridge()->Clone(), [weak, procedure](OperationResult result,
-                                                                     std::shared_ptr<Bridge> filled) {
-    if (auto flow = weak.lock()) {
-      flow->PostResult(procedure, [result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
-    }
-  });
+  fullRetriever_->Execute(ActiveBridge()->Clone(),
+                          [post = PosterForThisProcedure()](OperationResult result, std::shared_ptr<Bridge> filled) {
+                            post([result, filled](ConnectionFlow& self) { self.OnRetrieveResult(result, filled); });
+                          });
 }
 
 void ConnectionFlow::StartRetrievingSmall(std::shared_ptr<Bridge> bridge) {
   state_ = ConnectionFlowState::Retrieving;
   Emit(FeedbackMessage::ID_START_RETRIEVING_SMALL);
   smallRetriever_ = factory_->CreateConfigRetriever(appSettings_->GetActivationOverride() != 0, ConfigType::Small);
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
-  smallRetriever_->Execute(bridge->Clone(),
-                           [weak, procedure, bridge](OperationResult result, std::shared_ptr<Bridge> filled) {
-                             if (auto flow = weak.lock()) {
-                               flow->PostResult(procedure, [result, bridge, filled](ConnectionFlow& self) {
-                                 if (self.state_ != ConnectionFlowState::Retrieving) {
-                                   return;
-                                 }
-                                 // The filled copy takes the place of the bridge it was made from.
-                                 Adopt(*self.data_, bridge, filled);
-                                 self.OnRetrieveSmallResult(result, filled);
-                               });
-                             }
-                           });
+  smallRetriever_->Execute(bridge->Clone(), [post = PosterForThisProcedure(), bridge](OperationResult result,
+                                                                                      std::shared_ptr<Bridge> filled) {
+    post([result, bridge, filled](ConnectionFlow& self) {
+      if (self.state_ != ConnectionFlowState::Retrieving) {
+        return;
+      }
+      // The filled copy takes the place of the bridge it was made from.
+      Adopt(*self.data_, bridge, filled);
+      self.OnRetrieveSmallResult(result, filled);
+    });
+  });
 }
 
 void ConnectionFlow::OnRetrieveSmallResult(OperationResult result, std::shared_ptr<Bridge> bridge) {

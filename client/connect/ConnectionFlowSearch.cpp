@@ -17,12 +17,8 @@ void ConnectionFlow::StartSearching() {
   }
   searched_ = true;
   searcher_ = factory_->CreateBridgeSearcher();
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
-  searcher_->Search(bruteForce, [weak, procedure](BridgeListPtr found) {
-    if (auto flow = weak.lock()) {
-      flow->PostResult(procedure, [found](ConnectionFlow& self) { self.OnSearchResult(found); });
-    }
+  searcher_->Search(bruteForce, [post = PosterForThisProcedure()](BridgeListPtr found) {
+    post([found](ConnectionFlow& self) { self.OnSearchResult(found); });
   });
 }
 
@@ -150,13 +146,9 @@ void ConnectionFlow::StartAuthorizingBridge(std::shared_ptr<Bridge> bridge) {
 }
 
 void ConnectionFlow::AuthorizeBridge(std::shared_ptr<Bridge> bridge) {
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
   factory_->CreateAuthenticator()->Authenticate(
-      bridge, appSettings_, [weak, procedure](std::shared_ptr<Bridge> answered) {
-        if (auto flow = weak.lock()) {
-          flow->PostResult(procedure, [answered](ConnectionFlow& self) { self.OnAuthorizeResult(answered); });
-        }
+      bridge, appSettings_, [post = PosterForThisProcedure()](std::shared_ptr<Bridge> answered) {
+        post([answered](ConnectionFlow& self) { self.OnAuthorizeResult(answered); });
       });
 }
 
@@ -191,19 +183,13 @@ void ConnectionFlow::OnAuthorizeResult(std::shared_ptr<Bridge> bridge) {
     return;
   }
 
-  std::weak_ptr<ConnectionFlow> weak = weak_from_this();
-  const uint64_t procedure = procedure_;
   pushLinkScheduler_->add_task(static_cast<uint32_t>(entry.second), kPushLinkRetryDelayMs, false,
-                               [weak, bridge, procedure] {
-                                 if (auto flow = weak.lock()) {
-                                   flow->PostAuthorizeBridge(bridge, procedure);
-                                 }
-                               });
+                               [post = PosterForThisProcedure(), bridge] { PostAuthorizeBridge(post, bridge); });
 }
 
-void ConnectionFlow::PostAuthorizeBridge(std::shared_ptr<Bridge> bridge, uint64_t procedure) {
+void ConnectionFlow::PostAuthorizeBridge(const ResultPoster& post, std::shared_ptr<Bridge> bridge) {
   // A retry planned by a procedure that has ended since asks nothing of the bridge.
-  PostResult(procedure, [bridge](ConnectionFlow& flow) { flow.AuthorizeBridge(bridge); });
+  post([bridge](ConnectionFlow& flow) { flow.AuthorizeBridge(bridge); });
 }
 
 }  // namespace huestream

@@ -35,6 +35,7 @@ struct Stored {
   std::string user;  // empty: not paired yet
   std::string selectedGroup;
   std::string modelId = "BSB002";
+  std::string certificate;  // the pinned one, in PEM
 };
 
 class FlowFixture {
@@ -67,6 +68,7 @@ class FlowFixture {
       auto bridge = std::make_shared<Bridge>(s.id, s.address, true, settings_);
       bridge->SetModelId(s.modelId);
       bridge->SetApiversion("1.24.0");
+      bridge->SetCertificate(s.certificate);
       if (!s.user.empty()) {
         bridge->SetUser(s.user);
         bridge->SetClientKey(kKey);
@@ -602,7 +604,10 @@ TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFai
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FlowFixture f;
-    if (c.storedPairedBridge) f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1"}});
+    if (c.storedPairedBridge) {
+      f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1", "BSB002",
+                "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"}});
+    }
     f.network.Add(c.bridge);
     const std::string before = f.FileBytes();
     c.request(f.Front());
