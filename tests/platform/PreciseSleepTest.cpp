@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -39,15 +40,22 @@ TEST(PreciseSleepTest, ATwentyMillisecondSleepTakesTwentyMilliseconds) {
 }
 
 TEST(PreciseSleepTest, SleepUntilKeepsAFrameRateOnAbsoluteDeadlines) {
-  const auto start = Clock::now();
-  auto deadline = start;
+  // Each wake-up is measured against its own deadline. Frame 5 overruns its period by half a
+  // period more: on absolute deadlines the frames after it are back on time, so one late
+  // frame (or another process taking the core) does not move the median; sleeps that added
+  // up their lateness would push every later frame 30 ms further.
+  auto deadline = Clock::now();
+  std::vector<Clock::duration> lateness;
   for (int frame = 0; frame < 25; ++frame) {
     deadline += 20ms;
+    if (frame == 5) std::this_thread::sleep_for(30ms);
     SleepUntil(deadline);
+    lateness.push_back(Clock::now() - deadline);
   }
-  const auto total = Clock::now() - start;
-  EXPECT_GE(total, 500ms);
-  EXPECT_LT(total, 500ms + 3 * Slack());
+  for (const auto& late : lateness) EXPECT_GE(late, 0ms) << "woke before its deadline";
+  std::sort(lateness.begin(), lateness.end());
+  const auto median = lateness[lateness.size() / 2];
+  EXPECT_LT(median, Slack()) << std::chrono::duration_cast<std::chrono::microseconds>(median).count() << " us";
 }
 
 TEST(PreciseSleepTest, APastDeadlineReturnsAtOnce) {
