@@ -1,8 +1,8 @@
 // The host's view of the KvHue device library (KvHue0301.dll).
 //
-// This header stands alone: it includes nothing, and a host built with Microsoft's 32-bit C++ ABI can use
-// it as it is. A host that also includes the Windows headers includes them first: the result codes below
-// then come from there, with the same values.
+// This header stands alone: it includes nothing, compiles as C++11 or any later standard, and a host built
+// with Microsoft's 32-bit C++ ABI can use it as it is. A host that also includes the Windows headers
+// includes them first: the result codes below then come from there, with the same values.
 //
 // How a host uses the library:
 //   1. LoadLibrary("KvHue0301.dll"), GetProcAddress(module, "CreateKvDeviceEnum_0301").
@@ -66,58 +66,70 @@ typedef KvI32 KvResult;
 // ---------------------------------------------------------------------------------------------------------
 // Feature ids: the feature group in the upper 16 bits, the feature's number in the lower 16 bits.
 namespace KvFeature {
-inline constexpr KvU32 GroupDeviceInfo = 0x1;
-inline constexpr KvU32 GroupDeviceConfig = 0x2;
-inline constexpr KvU32 GroupLighting = 0x501;
+// Enumerators rather than variables: from C++11 on they are constants of the given width that need no
+// definition in the host's code.
+enum : KvU32 {
+  GroupDeviceInfo = 0x1,
+  GroupDeviceConfig = 0x2,
+  GroupLighting = 0x501,
+};
 
-inline constexpr KvU32 FirmwareVersion = 0x10001;
-inline constexpr KvU32 SerialNo = 0x10002;
-inline constexpr KvU32 EditionAndLayout = 0x10003;
-inline constexpr KvU32 DeviceInfo = 0x18001;
-inline constexpr KvU32 DeviceConfig_DeviceMode = 0x20001;
-inline constexpr KvU32 DeviceConfig_DeviceStatus = 0x20002;
-inline constexpr KvU32 DeviceConfig_PerformanceMode = 0x20003;
-inline constexpr KvU32 DeviceConfig_FanMode = 0x20004;
-inline constexpr KvU32 DeviceConfig_FunctionKeyState = 0x20005;
-inline constexpr KvU32 DeviceConfig_ManualFanMode = 0x20006;
-inline constexpr KvU32 DeviceConfig_ManualFanSpdRange = 0x20007;
-inline constexpr KvU32 DeviceConfig_FanControl = 0x20008;
-inline constexpr KvU32 DeviceConfig_MonitorBrightness = 0x20009;
-inline constexpr KvU32 DeviceConfig_ScreenRefreshRate = 0x2000A;
-inline constexpr KvU32 DeviceConfig_EnumScrnRfrshRate = 0x2000B;
-inline constexpr KvU32 DeviceConfig_ScreenSetting = 0x2000C;
-inline constexpr KvU32 DeviceConfig_KbDeltaBrightness = 0x2000D;
-inline constexpr KvU32 DeviceConfig_ExtGPUModule = 0x2000E;
-inline constexpr KvU32 DeviceConfig_AdvFanModeWattage = 0x2000F;
-inline constexpr KvU32 DeviceConfig_FanCurrentSpeed = 0x20010;
-inline constexpr KvU32 DeviceConfig_Param1 = 0x28001;  // Param1 to Param8 follow one by one
-inline constexpr KvU32 DeviceConfig_Param5 = 0x28005;  // set 1: connect the bridge again; 0: stop streaming
-inline constexpr KvU32 DeviceConfig_Param8 = 0x28008;
-inline constexpr KvU32 Lighting_LEDType = 0x501F001;
-inline constexpr KvU32 Lighting_State = 0x5010001;
-inline constexpr KvU32 Lighting_Brightness = 0x5010002;
-inline constexpr KvU32 Lighting_Effect = 0x5010004;
-inline constexpr KvU32 Lighting_CustomFrameInfo = 0x5010005;
-inline constexpr KvU32 Lighting_CustomFrame = 0x5010006;
-inline constexpr KvU32 Lighting_MapInputToFrame = 0x5010007;
-inline constexpr KvU32 Lighting_NumRegion = 0x5010008;
-inline constexpr KvU32 Lighting_EnumRegion = 0x5010009;
-inline constexpr KvU32 Lighting_RegionInfo = 0x501000A;
-inline constexpr KvU32 Lighting_RegionLocationInfo = 0x501000B;
+enum : KvU32 {
+  FirmwareVersion = 0x10001,
+  SerialNo = 0x10002,
+  EditionAndLayout = 0x10003,
+  DeviceInfo = 0x18001,
+  DeviceConfig_DeviceMode = 0x20001,
+  DeviceConfig_DeviceStatus = 0x20002,
+  DeviceConfig_PerformanceMode = 0x20003,
+  DeviceConfig_FanMode = 0x20004,
+  DeviceConfig_FunctionKeyState = 0x20005,
+  DeviceConfig_ManualFanMode = 0x20006,
+  DeviceConfig_ManualFanSpdRange = 0x20007,
+  DeviceConfig_FanControl = 0x20008,
+  DeviceConfig_MonitorBrightness = 0x20009,
+  DeviceConfig_ScreenRefreshRate = 0x2000A,
+  DeviceConfig_EnumScrnRfrshRate = 0x2000B,
+  DeviceConfig_ScreenSetting = 0x2000C,
+  DeviceConfig_KbDeltaBrightness = 0x2000D,
+  DeviceConfig_ExtGPUModule = 0x2000E,
+  DeviceConfig_AdvFanModeWattage = 0x2000F,
+  DeviceConfig_FanCurrentSpeed = 0x20010,
+  DeviceConfig_Param1 = 0x28001,  // Param1 to Param8 follow one by one
+  DeviceConfig_Param5 = 0x28005,  // set 1: connect the bridge again; 0: stop streaming
+  DeviceConfig_Param8 = 0x28008,
+  Lighting_LEDType = 0x501F001,
+  Lighting_State = 0x5010001,
+  Lighting_Brightness = 0x5010002,
+  Lighting_Effect = 0x5010004,
+  Lighting_CustomFrameInfo = 0x5010005,
+  Lighting_CustomFrame = 0x5010006,
+  Lighting_MapInputToFrame = 0x5010007,
+  Lighting_NumRegion = 0x5010008,
+  Lighting_EnumRegion = 0x5010009,
+  Lighting_RegionInfo = 0x501000A,
+  Lighting_RegionLocationInfo = 0x501000B,
+};
 
 // Kinds of a parameter request (IKvDeviceControl::GetFeatureParam).
-inline constexpr KvU32 ParamMinimum = 0;
-inline constexpr KvU32 ParamMaximum = 1;
-inline constexpr KvU32 ParamStep = 2;
-inline constexpr KvU32 ParamDefault = 3;
-inline constexpr KvU32 ParamAllowedValue = 4;  // enumerated one per call, see GetFeatureParam
+enum : KvU32 {
+  ParamMinimum = 0,
+  ParamMaximum = 1,
+  ParamStep = 2,
+  ParamDefault = 3,
+  ParamAllowedValue = 4,  // enumerated one per call, see GetFeatureParam
+};
 
 // The device: vendor 0x4718, product 0x0301, device type 7.
-inline constexpr KvU16 VendorId = 0x4718;
-inline constexpr KvU16 ProductId = 0x0301;
-inline constexpr KvU32 DeviceId0301 = 0x03014718;
-inline constexpr KvU32 DeviceType = 7;
-inline constexpr KvU32 FirstLedId = 0x80000001;  // the n-th light of the group is LED FirstLedId + n
+enum : KvU16 {
+  VendorId = 0x4718,
+  ProductId = 0x0301,
+};
+enum : KvU32 {
+  DeviceId0301 = 0x03014718,
+  DeviceType = 7,
+  FirstLedId = 0x80000001,  // the n-th light of the group is LED FirstLedId + n
+};
 }  // namespace KvFeature
 
 // ---------------------------------------------------------------------------------------------------------
@@ -129,7 +141,7 @@ struct DeviceId {
   KvU16 productId;
   KvU8 rest[36];
 };
-static_assert(sizeof(DeviceId) == 40);
+static_assert(sizeof(DeviceId) == 40, "DeviceId has the host's layout");
 
 // What IKvDeviceEnum::GetDeviceInfo reports.
 struct DeviceInfoRecord {
@@ -139,14 +151,15 @@ struct DeviceInfoRecord {
   KvU32 deviceType;    // 7
 };
 static_assert(sizeof(DeviceInfoRecord) == 24 && KV_OFFSETOF(DeviceInfoRecord, serialNumber) == 8 &&
-              KV_OFFSETOF(DeviceInfoRecord, deviceType) == 16);
+                  KV_OFFSETOF(DeviceInfoRecord, deviceType) == 16,
+              "DeviceInfoRecord has the host's layout");
 
 // A feature group as the host sees it.
 struct FeatureGroupInfo {
   KvU32 groupId;
   char name[32];  // zero-terminated ASCII
 };
-static_assert(sizeof(FeatureGroupInfo) == 36);
+static_assert(sizeof(FeatureGroupInfo) == 36, "FeatureGroupInfo has the host's layout");
 
 // A feature as the host sees it.
 struct FeatureInfo {
@@ -156,7 +169,7 @@ struct FeatureInfo {
   KvU32 flags;      // 0
   char name[32];    // zero-terminated ASCII
 };
-static_assert(sizeof(FeatureInfo) == 48);
+static_assert(sizeof(FeatureInfo) == 48, "FeatureInfo has the host's layout");
 
 // Every value buffer begins with this header; the payload begins at byte 24. The library writes the
 // feature's value type on every get and set; it does not check the size word of a get or a set, so the
@@ -168,7 +181,7 @@ struct FeatureValueHeader {
   KvU32 status;        // E_PENDING while a request is queued
   KvU32 reserved[2];
 };
-static_assert(sizeof(FeatureValueHeader) == 24);
+static_assert(sizeof(FeatureValueHeader) == 24, "FeatureValueHeader has the host's layout");
 
 // One-word value (value types 0 and 0x80000000): FirmwareVersion, EditionAndLayout, Lighting_LEDType,
 // Lighting_NumRegion, DeviceConfig_Param1..8 (their byte is the low byte of the word), parameter values.
@@ -176,7 +189,8 @@ struct FeatureWordValue {
   FeatureValueHeader header;
   KvU32 value;
 };
-static_assert(sizeof(FeatureWordValue) == 28 && KV_OFFSETOF(FeatureWordValue, value) == 24);
+static_assert(sizeof(FeatureWordValue) == 28 && KV_OFFSETOF(FeatureWordValue, value) == 24,
+              "FeatureWordValue has the host's layout");
 
 struct SerialNoValue {
   FeatureValueHeader header;
@@ -186,14 +200,16 @@ struct SerialNoValue {
   KvU8 padding[3];
 };
 static_assert(sizeof(SerialNoValue) == 96 && KV_OFFSETOF(SerialNoValue, text) == 28 &&
-              KV_OFFSETOF(SerialNoValue, length) == 92);
+                  KV_OFFSETOF(SerialNoValue, length) == 92,
+              "SerialNoValue has the host's layout");
 
 struct DeviceInfoValue {
   FeatureValueHeader header;
   KvU32 reserved[2];
   DeviceId deviceId;  // the id the control was opened with
 };
-static_assert(sizeof(DeviceInfoValue) == 72 && KV_OFFSETOF(DeviceInfoValue, deviceId) == 32);
+static_assert(sizeof(DeviceInfoValue) == 72 && KV_OFFSETOF(DeviceInfoValue, deviceId) == 32,
+              "DeviceInfoValue has the host's layout");
 
 // DeviceConfig_DeviceStatus (32), _FanMode (32), _ExtGPUModule (32): their u32 or bytes at 28.
 struct ConfigWordValue {
@@ -201,7 +217,8 @@ struct ConfigWordValue {
   KvU32 reserved;
   KvU32 value;  // device status 0 ready, 1 failing, 2 aborted; or the bytes of the feature
 };
-static_assert(sizeof(ConfigWordValue) == 32 && KV_OFFSETOF(ConfigWordValue, value) == 28);
+static_assert(sizeof(ConfigWordValue) == 32 && KV_OFFSETOF(ConfigWordValue, value) == 28,
+              "ConfigWordValue has the host's layout");
 
 struct DeviceModeValue {
   FeatureValueHeader header;
@@ -209,7 +226,8 @@ struct DeviceModeValue {
   KvU32 mode;           // 0 default, 1 host-driven
   KvU32 reapplyEffect;  // with mode 0: set the current lighting effect again
 };
-static_assert(sizeof(DeviceModeValue) == 36 && KV_OFFSETOF(DeviceModeValue, mode) == 28);
+static_assert(sizeof(DeviceModeValue) == 36 && KV_OFFSETOF(DeviceModeValue, mode) == 28,
+              "DeviceModeValue has the host's layout");
 
 struct StateValue {
   FeatureValueHeader header;
@@ -220,7 +238,8 @@ struct StateValue {
   KvU8 padding[2];
 };
 static_assert(sizeof(StateValue) == 36 && KV_OFFSETOF(StateValue, ledId) == 28 &&
-              KV_OFFSETOF(StateValue, selector) == 32 && KV_OFFSETOF(StateValue, state) == 33);
+                  KV_OFFSETOF(StateValue, selector) == 32 && KV_OFFSETOF(StateValue, state) == 33,
+              "StateValue has the host's layout");
 
 struct BrightnessValue {
   FeatureValueHeader header;
@@ -230,7 +249,8 @@ struct BrightnessValue {
   KvU8 padding[3];
   KvU32 percent;  // 0 to 100; more counts as 100
 };
-static_assert(sizeof(BrightnessValue) == 40 && KV_OFFSETOF(BrightnessValue, percent) == 36);
+static_assert(sizeof(BrightnessValue) == 40 && KV_OFFSETOF(BrightnessValue, percent) == 36,
+              "BrightnessValue has the host's layout");
 
 // Only effect 6 (static) with exactly one colour changes the lights; every other request fails.
 struct EffectValue {
@@ -247,7 +267,8 @@ struct EffectValue {
   KvU8 colors[84];  // RGB, 3 bytes per colour
 };
 static_assert(sizeof(EffectValue) == 140 && KV_OFFSETOF(EffectValue, effect) == 36 &&
-              KV_OFFSETOF(EffectValue, parameter) == 48 && KV_OFFSETOF(EffectValue, colors) == 56);
+                  KV_OFFSETOF(EffectValue, parameter) == 48 && KV_OFFSETOF(EffectValue, colors) == 56,
+              "EffectValue has the host's layout");
 
 struct CustomFrameInfoValue {
   FeatureValueHeader header;
@@ -257,7 +278,8 @@ struct CustomFrameInfoValue {
   KvU8 columns;  // 8
   KvU8 padding[2];
 };
-static_assert(sizeof(CustomFrameInfoValue) == 36 && KV_OFFSETOF(CustomFrameInfoValue, rows) == 32);
+static_assert(sizeof(CustomFrameInfoValue) == 36 && KV_OFFSETOF(CustomFrameInfoValue, rows) == 32,
+              "CustomFrameInfoValue has the host's layout");
 
 // Send frames only after one Lighting_RegionInfo or Lighting_EnumRegion request: before it they fail.
 struct CustomFrameValue {
@@ -267,7 +289,8 @@ struct CustomFrameValue {
   KvU32 reserved2;
   KvU8 cells[1876];  // rows x columns RGB cells, row by row, 3 bytes per cell; 8 x 8 here
 };
-static_assert(sizeof(CustomFrameValue) == 1912 && KV_OFFSETOF(CustomFrameValue, cells) == 36);
+static_assert(sizeof(CustomFrameValue) == 1912 && KV_OFFSETOF(CustomFrameValue, cells) == 36,
+              "CustomFrameValue has the host's layout");
 
 struct MapInputToFrameValue {
   FeatureValueHeader header;
@@ -279,7 +302,8 @@ struct MapInputToFrameValue {
   KvU32 flag;
 };
 static_assert(sizeof(MapInputToFrameValue) == 80 && KV_OFFSETOF(MapInputToFrameValue, keyData) == 32 &&
-              KV_OFFSETOF(MapInputToFrameValue, row) == 68 && KV_OFFSETOF(MapInputToFrameValue, flag) == 76);
+                  KV_OFFSETOF(MapInputToFrameValue, row) == 68 && KV_OFFSETOF(MapInputToFrameValue, flag) == 76,
+              "MapInputToFrameValue has the host's layout");
 
 struct RegionInfoValue {
   FeatureValueHeader header;
@@ -294,14 +318,16 @@ struct RegionInfoValue {
   KvU32 cells[625];
 };
 static_assert(sizeof(RegionInfoValue) == 2548 && KV_OFFSETOF(RegionInfoValue, connected) == 36 &&
-              KV_OFFSETOF(RegionInfoValue, rows) == 40 && KV_OFFSETOF(RegionInfoValue, cellCount) == 44 &&
-              KV_OFFSETOF(RegionInfoValue, cells) == 48);
+                  KV_OFFSETOF(RegionInfoValue, rows) == 40 && KV_OFFSETOF(RegionInfoValue, cellCount) == 44 &&
+                  KV_OFFSETOF(RegionInfoValue, cells) == 48,
+              "RegionInfoValue has the host's layout");
 
 struct EnumRegionValue {
   RegionInfoValue region;
   KvU32 index;  // 0 to 63
 };
-static_assert(sizeof(EnumRegionValue) == 2552 && KV_OFFSETOF(EnumRegionValue, index) == 2548);
+static_assert(sizeof(EnumRegionValue) == 2552 && KV_OFFSETOF(EnumRegionValue, index) == 2548,
+              "EnumRegionValue has the host's layout");
 
 // ---------------------------------------------------------------------------------------------------------
 // Interfaces. Member functions use the platform's member calling convention (thiscall on 32-bit Windows);

@@ -12,18 +12,18 @@ void CopyText(std::string& field, const std::string& value) {
 
 }  // namespace
 
-void AppSettings::SetAppName(const std::string& appName) { CopyText(appName_, appName); }
+void AppSettings::SetAppName(const std::string& appName) { CopyText(AppName, appName); }
 
-void AppSettings::SetDeviceName(const std::string& deviceName) { CopyText(deviceName_, deviceName); }
+void AppSettings::SetDeviceName(const std::string& deviceName) { CopyText(DeviceName, deviceName); }
 
-void AppSettings::SetLanguage(const std::string& language) { CopyText(language_, language); }
+void AppSettings::SetLanguage(const std::string& language) { CopyText(Language, language); }
 
-void AppSettings::SetRegion(const std::string& region) { CopyText(region_, region); }
+void AppSettings::SetRegion(const std::string& region) { CopyText(Region, region); }
 
-void AppSettings::SetBridgeFileName(const std::string& bridgeFileName) { CopyText(bridgeFileName_, bridgeFileName); }
+void AppSettings::SetBridgeFileName(const std::string& bridgeFileName) { CopyText(BridgeFileName, bridgeFileName); }
 
 void AppSettings::SetStorageEncryptionKey(const std::string& storageEncryptionKey) {
-  CopyText(storageEncryptionKey_, storageEncryptionKey);
+  CopyText(StorageEncryptionKey, storageEncryptionKey);
 }
 
 }  // namespace huestream

@@ -10,18 +10,18 @@ namespace huestream {
 // after construction.
 class AppSettings {
  public:
-  int32_t GetActivationOverride() const { return activationOverride_; }
-  bool GetAutoStartAtConnection() const { return autoStartAtConnection_; }
-  bool GetUseRenderThread() const { return useRenderThread_; }
-  const std::string& GetAppName() const { return appName_; }
-  const std::string& GetDeviceName() const { return deviceName_; }
-  const std::string& GetLanguage() const { return language_; }
-  const std::string& GetRegion() const { return region_; }
-  const std::string& GetBridgeFileName() const { return bridgeFileName_; }
-  int32_t GetMonitorIntervalStreamingMs() const { return monitorIntervalStreamingMs_; }
-  int32_t GetMonitorIntervalNotStreamingMs() const { return monitorIntervalNotStreamingMs_; }
-  const std::string& GetStorageEncryptionKey() const { return storageEncryptionKey_; }
-  bool GetLightsRetainColor() const { return lightsRetainColor_; }
+  int32_t GetActivationOverride() const { return ActivationOverride; }
+  bool GetAutoStartAtConnection() const { return AutoStartAtConnection; }
+  bool GetUseRenderThread() const { return UseRenderThread; }
+  const std::string& GetAppName() const { return AppName; }
+  const std::string& GetDeviceName() const { return DeviceName; }
+  const std::string& GetLanguage() const { return Language; }
+  const std::string& GetRegion() const { return Region; }
+  const std::string& GetBridgeFileName() const { return BridgeFileName; }
+  int32_t GetMonitorIntervalStreamingMs() const { return MonitorIntervalStreamingMs; }
+  int32_t GetMonitorIntervalNotStreamingMs() const { return MonitorIntervalNotStreamingMs; }
+  const std::string& GetStorageEncryptionKey() const { return StorageEncryptionKey; }
+  bool GetLightsRetainColor() const { return LightsRetainColor; }
 
   void SetAppName(const std::string& appName);
   void SetDeviceName(const std::string& deviceName);
@@ -31,18 +31,18 @@ class AppSettings {
   void SetStorageEncryptionKey(const std::string& storageEncryptionKey);
 
  private:
-  int32_t activationOverride_ = 1;
-  bool autoStartAtConnection_ = true;
-  bool useRenderThread_ = true;
-  std::string appName_;
-  std::string deviceName_;
-  std::string language_ = "en";
-  std::string region_ = "US";
-  std::string bridgeFileName_ = "bridge.json";
-  int32_t monitorIntervalStreamingMs_ = 5000;
-  int32_t monitorIntervalNotStreamingMs_ = 15000;
-  std::string storageEncryptionKey_;
-  bool lightsRetainColor_ = false;
+  int32_t ActivationOverride = 1;
+  bool AutoStartAtConnection = true;
+  bool UseRenderThread = true;
+  std::string AppName;
+  std::string DeviceName;
+  std::string Language = "en";
+  std::string Region = "US";
+  std::string BridgeFileName = "bridge.json";
+  int32_t MonitorIntervalStreamingMs = 5000;
+  int32_t MonitorIntervalNotStreamingMs = 15000;
+  std::string StorageEncryptionKey;
+  bool LightsRetainColor = false;
 };
 
 }  // namespace huestream

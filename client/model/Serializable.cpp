@@ -9,15 +9,8 @@ namespace huestream {
 
 namespace {
 
-struct GlobalBuilder {
-  std::mutex mutex;
-  std::shared_ptr<ObjectBuilderBase> builder = std::make_shared<ObjectBuilder>(nullptr);
-};
-
-GlobalBuilder& Global() {
-  static GlobalBuilder global;
-  return global;
-}
+// Guards GlobalObjectBuilder; initialised before any of the library's code runs.
+std::mutex g_objectBuilderMutex;
 
 // A missing node reads like one without keys.
 const JsonNode& Readable(const JsonNode* node) {
@@ -50,16 +43,16 @@ void Serializable::Serialize(JsonNode* node) const { AsObject(node)["type"] = Ge
 
 void Serializable::Deserialize(const JsonNode* /*node*/) {}
 
+std::shared_ptr<ObjectBuilderBase> Serializable::GlobalObjectBuilder = std::make_shared<ObjectBuilder>(nullptr);
+
 void Serializable::SetObjectBuilder(std::shared_ptr<ObjectBuilderBase> builder) {
-  GlobalBuilder& global = Global();
-  std::lock_guard<std::mutex> lock(global.mutex);
-  global.builder = std::move(builder);
+  std::lock_guard<std::mutex> lock(g_objectBuilderMutex);
+  GlobalObjectBuilder = std::move(builder);
 }
 
 std::shared_ptr<ObjectBuilderBase> Serializable::GetObjectBuilder() {
-  GlobalBuilder& global = Global();
-  std::lock_guard<std::mutex> lock(global.mutex);
-  return global.builder;
+  std::lock_guard<std::mutex> lock(g_objectBuilderMutex);
+  return GlobalObjectBuilder;
 }
 
 void Serializable::SerializeValue(JsonNode* node, const std::string& key, const std::string& value) {

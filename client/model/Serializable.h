@@ -113,6 +113,10 @@ class Serializable {
   static std::string GetTypeNameFromNode(const JsonNode* node);
 
  private:
+  // The builder of the whole process: an ObjectBuilder without bridge settings from the library's
+  // load until SetObjectBuilder replaces it. Read and replaced under a lock only.
+  static std::shared_ptr<ObjectBuilderBase> GlobalObjectBuilder;
+
   static void SerializeElements(JsonNode* node, const std::string& key,
                                 const std::vector<const Serializable*>& elements);
   static std::shared_ptr<Serializable> DeserializeMember(const JsonNode* node, const std::string& key);

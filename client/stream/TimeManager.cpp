@@ -1,6 +1,6 @@
 #include "client/stream/TimeManager.h"
 
-#include <thread>
+#include "platform/PreciseSleep.h"
 
 namespace huestream {
 
@@ -9,8 +9,14 @@ TimeManager::TimeManager() : start_(std::chrono::steady_clock::now()) {}
 int64_t TimeManager::Now() { return now_.load(); }
 
 void TimeManager::Sleep(int64_t milliseconds) {
-  if (milliseconds > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  // The standard library's sleep ends on a tick of the system timer, which on Windows is 15.6 ms by
+  // default: a 20 ms frame period would take 31 ms. The platform's sleep wakes on time. Long sleeps
+  // go in steps of a day, so that the nanoseconds never overflow.
+  constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
+  while (milliseconds > 0) {
+    const int64_t step = milliseconds < kDayMs ? milliseconds : kDayMs;
+    platform::SleepFor(std::chrono::milliseconds(step));
+    milliseconds -= step;
   }
 }
 

@@ -17,7 +17,7 @@ class ITimeProvider {
 // reader between two frames sees the same time.
 class ITimeManager : public ITimeProvider {
  public:
-  // Blocks the calling thread; zero or less returns at once.
+  // Blocks the calling thread for that long, to well under a millisecond; zero or less returns at once.
   virtual void Sleep(int64_t milliseconds) = 0;
   // Takes the time of the steady clock since construction.
   virtual void UpdateTime() = 0;

@@ -36,7 +36,7 @@ void CDeviceConfig::RegisterGetHandlers() {
   AddGetHandler(DeviceConfig_DeviceStatus, [this](auto& r, auto* v) { return OnGetDeviceStatus(r, v); });
   AddGetHandler(DeviceConfig_FanMode, [this](auto& r, auto* v) { return OnGetFanMode(r, v); });
   AddGetHandler(DeviceConfig_ExtGPUModule, [this](auto& r, auto* v) { return OnGetExtGpuModule(r, v); });
-  for (uint32_t id : {DeviceConfig_Param1, DeviceConfig_Param1 + 1, DeviceConfig_Param1 + 2, DeviceConfig_Param1 + 3}) {
+  for (uint32_t id = DeviceConfig_Param1; id < DeviceConfig_Param1 + 4; ++id) {
     AddGetHandler(id, [this](auto& r, auto* v) { return OnGetParam(r, v); });
   }
 }

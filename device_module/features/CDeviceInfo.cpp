@@ -59,6 +59,12 @@ KvResult CDeviceInfo::OnGetEditionAndLayout(const FeatureRecord&, FeatureValueHe
   return result;
 }
 
+KvResult CDeviceInfo::OnSetEditionAndLayout(const FeatureRecord&, FeatureValueHeader* value) {
+  if (device() == nullptr) return E_FAIL;
+  const uint32_t word = reinterpret_cast<const FeatureWordValue*>(value)->value;
+  return device()->SetEditionAndLayout(static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word));
+}
+
 KvResult CDeviceInfo::OnGetDeviceInfo(const FeatureRecord&, FeatureValueHeader* value) {
   reinterpret_cast<DeviceInfoValue*>(value)->deviceId = control()->deviceId();
   return S_OK;

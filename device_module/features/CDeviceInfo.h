@@ -12,4 +12,7 @@ class CDeviceInfo final : public CFeature {
   virtual KvResult OnGetFirmwareVersion(const FeatureRecord& record, FeatureValueHeader* value);
   virtual KvResult OnGetSerialNo(const FeatureRecord& record, FeatureValueHeader* value);
   virtual KvResult OnGetEditionAndLayout(const FeatureRecord& record, FeatureValueHeader* value);
+  // Hands edition and layout (word = edition << 16 | layout) to the device. No table registers it, so a
+  // set of EditionAndLayout fails like that of any feature without a set handler.
+  virtual KvResult OnSetEditionAndLayout(const FeatureRecord& record, FeatureValueHeader* value);
 };

@@ -112,19 +112,24 @@ KvResult CFeature::GetFeatureParam(uint32_t featureId, uint32_t kind, FeatureVal
   return S_OK;
 }
 
-KvResult CFeature::Invoke(const std::map<uint32_t, Handler>& handlers, uint32_t featureId, FeatureValueHeader* value) {
-  const FeatureRecord* record = FindFeatureInfo(featureId);
-  if (record == nullptr || value == nullptr) return E_FAIL;
+const CFeature::Handler* CFeature::PrepareRequest(const std::map<uint32_t, Handler>& handlers, uint32_t featureId,
+                                                  FeatureValueHeader* value, const FeatureRecord** record) const {
+  *record = FindFeatureInfo(featureId);
+  if (*record == nullptr || value == nullptr) return nullptr;
   const auto handler = handlers.find(featureId);
-  if (handler == handlers.end()) return E_FAIL;
-  value->valueType = record->info.valueType;
-  return handler->second(*record, value);
+  if (handler == handlers.end()) return nullptr;
+  value->valueType = (*record)->info.valueType;
+  return &handler->second;
 }
 
 KvResult CFeature::SetFeatureValue(uint32_t featureId, FeatureValueHeader* value) {
-  return Invoke(setHandlers_, featureId, value);
+  const FeatureRecord* record = nullptr;
+  const Handler* handler = PrepareRequest(setHandlers_, featureId, value, &record);
+  return handler != nullptr ? InvokeSetHandler(*handler, *record, value) : E_FAIL;
 }
 
 KvResult CFeature::GetFeatureValue(uint32_t featureId, FeatureValueHeader* value) {
-  return Invoke(getHandlers_, featureId, value);
+  const FeatureRecord* record = nullptr;
+  const Handler* handler = PrepareRequest(getHandlers_, featureId, value, &record);
+  return handler != nullptr ? InvokeGetHandler(*handler, *record, value) : E_FAIL;
 }

@@ -54,11 +54,20 @@ class CFeature {
  protected:
   virtual void RegisterGetHandlers() {}
   virtual void RegisterSetHandlers() {}
+  // Run the handler that a get or a set request found, on this object.
+  virtual KvResult InvokeGetHandler(const Handler& handler, const FeatureRecord& record, FeatureValueHeader* value) {
+    return handler(record, value);
+  }
+  virtual KvResult InvokeSetHandler(const Handler& handler, const FeatureRecord& record, FeatureValueHeader* value) {
+    return handler(record, value);
+  }
   void AddGetHandler(uint32_t featureId, Handler handler) { getHandlers_[featureId] = std::move(handler); }
   void AddSetHandler(uint32_t featureId, Handler handler) { setHandlers_[featureId] = std::move(handler); }
 
-  // Looks up the record, writes its value type into the buffer and runs the handler.
-  KvResult Invoke(const std::map<uint32_t, Handler>& handlers, uint32_t featureId, FeatureValueHeader* value);
+  // The record and the handler for the id, the record's value type written into the buffer; null when
+  // the id has no record or no handler.
+  const Handler* PrepareRequest(const std::map<uint32_t, Handler>& handlers, uint32_t featureId,
+                                FeatureValueHeader* value, const FeatureRecord** record) const;
 
   [[nodiscard]] CKvDeviceAccess* device() const { return device_; }
   [[nodiscard]] CKvDeviceControl* control() const { return control_; }

@@ -112,22 +112,37 @@ bool same_record(const MDNSResponder::Answer& a, const MDNSResponder::Answer& b)
 }  // namespace
 
 struct MDNSResponder::Operation : MDNSOperation {
-  Kind kind = Kind::Browse;
-  void* context = nullptr;
-  MDNSBrowseReply browse_reply = nullptr;
-  MDNSResolveReply resolve_reply = nullptr;
-  MDNSQueryRecordReply query_reply = nullptr;
-  std::vector<Key> keys;
-  // Browse: the question, and the type and domain as handed back.
+  Operation(Kind k, MDNSResponder* responder, void* context) : kind(k), holder{responder, context} {}
+  const Kind kind;
+  const OpContext holder;
+  std::vector<Key> keys;  // the questions it asks
+  int in_delivery = 0;
+};
+
+struct MDNSResponder::BrowseOp : Operation {
+  BrowseOp(MDNSResponder* responder, MDNSBrowseReply r, void* context)
+      : Operation(Kind::Browse, responder, context), reply(r) {}
+  const MDNSBrowseReply reply;
+  // The question, and the type and domain as handed back.
   std::string question;
   std::string type_text;
   std::string domain_text;
-  // Resolve: copies of the answers that make one reply.
+};
+
+struct MDNSResponder::ResolveOp : Operation {
+  ResolveOp(MDNSResponder* responder, MDNSResolveReply r, void* context)
+      : Operation(Kind::Resolve, responder, context), reply(r) {}
+  const MDNSResolveReply reply;
+  // Copies of the answers that make one reply.
   std::optional<Answer> srv;
   std::optional<Answer> txt;
-  // Query.
-  uint16_t record_class = kClassInternet;
-  int in_delivery = 0;
+};
+
+struct MDNSResponder::QueryOp : Operation {
+  QueryOp(MDNSResponder* responder, MDNSQueryRecordReply r, void* context, uint16_t c)
+      : Operation(Kind::Query, responder, context), reply(r), record_class(c) {}
+  const MDNSQueryRecordReply reply;
+  const uint16_t record_class;
 };
 
 MDNSResponder::MDNSResponder() : core_(nullptr, kv_mdns_core_free) {}
@@ -321,15 +336,16 @@ void MDNSResponder::deliver(std::unique_lock<std::mutex>& lock) {
 
 void MDNSResponder::handle(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
                            const Pending& pending) {
+  // `operation` keeps the record alive while its reply runs.
   switch (operation->kind) {
     case Kind::Browse:
-      found_instance(lock, operation, pending.answer);
+      found_instance(lock, static_cast<BrowseOp&>(*operation), pending.answer);
       return;
     case Kind::Resolve:
-      on_resolve_answer(lock, operation, pending.answer);
+      on_resolve_answer(lock, static_cast<ResolveOp&>(*operation), pending.answer);
       return;
     case Kind::Query:
-      on_query_answer(lock, operation, pending.answer);
+      on_query_answer(lock, static_cast<QueryOp&>(*operation), pending.answer);
       return;
   }
 }
@@ -344,13 +360,12 @@ void MDNSResponder::call_reply(std::unique_lock<std::mutex>& lock, Operation& op
   delivery_done_.notify_all();
 }
 
-void MDNSResponder::found_instance(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                                   const Answer& answer) {
+void MDNSResponder::found_instance(std::unique_lock<std::mutex>& lock, BrowseOp& operation, const Answer& answer) {
   if (answer.type != kTypePtr) {
     core_log("FoundInstance: Should not be called with rrtype " + std::to_string(answer.type) + " (not a PTR record)");
     return;
   }
-  const std::string suffix = "." + operation->question;
+  const std::string suffix = "." + operation.question;
   if (answer.target.size() <= suffix.size() || !ends_with_no_case(answer.target, suffix)) {
     core_log("FoundInstance: " + answer.name + " PTR " + answer.target +
              " received from network is not valid DNS-SD service pointer");
@@ -358,18 +373,17 @@ void MDNSResponder::found_instance(std::unique_lock<std::mutex>& lock, const std
   }
   const std::string instance = answer.target.substr(0, answer.target.size() - suffix.size());
   const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
-  call_reply(lock, *operation, [&] {
-    operation->browse_reply(operation.get(), flags, 0, kMDNSNoError, instance.c_str(), operation->type_text.c_str(),
-                            operation->domain_text.c_str(), operation->context);
+  call_reply(lock, operation, [&] {
+    operation.reply(&operation, flags, 0, kMDNSNoError, instance.c_str(), operation.type_text.c_str(),
+                    operation.domain_text.c_str(), operation.holder.context);
   });
 }
 
-void MDNSResponder::on_resolve_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                                      const Answer& answer) {
+void MDNSResponder::on_resolve_answer(std::unique_lock<std::mutex>& lock, ResolveOp& operation, const Answer& answer) {
   if (answer.type != kTypeSrv && answer.type != kTypeTxt) {
     return;
   }
-  std::optional<Answer>& slot = answer.type == kTypeSrv ? operation->srv : operation->txt;
+  std::optional<Answer>& slot = answer.type == kTypeSrv ? operation.srv : operation.txt;
   if (!answer.added) {
     if (slot && same_record(*slot, answer)) {
       slot.reset();
@@ -377,28 +391,26 @@ void MDNSResponder::on_resolve_answer(std::unique_lock<std::mutex>& lock, const 
     return;
   }
   slot = answer;
-  if (!operation->srv || !operation->txt) {
+  if (!operation.srv || !operation.txt) {
     return;
   }
-  const Answer srv = *operation->srv;
-  const Answer txt = *operation->txt;
-  call_reply(lock, *operation, [&] {
-    operation->resolve_reply(operation.get(), 0, 0, kMDNSNoError, srv.name.c_str(), srv.target.c_str(),
-                             to_network_order(srv.port), static_cast<uint16_t>(txt.rdata.size()), txt.rdata.data(),
-                             operation->context);
+  const Answer srv = *operation.srv;
+  const Answer txt = *operation.txt;
+  call_reply(lock, operation, [&] {
+    operation.reply(&operation, 0, 0, kMDNSNoError, srv.name.c_str(), srv.target.c_str(), to_network_order(srv.port),
+                    static_cast<uint16_t>(txt.rdata.size()), txt.rdata.data(), operation.holder.context);
   });
 }
 
-void MDNSResponder::on_query_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                                    const Answer& answer) {
+void MDNSResponder::on_query_answer(std::unique_lock<std::mutex>& lock, QueryOp& operation, const Answer& answer) {
   if (answer.type == kTypeA && answer.rdata.size() != 4) {
     return;  // an address record must carry four bytes
   }
   const uint32_t flags = answer.added ? kMDNSFlagAdd : kMDNSFlagRemoved;
-  call_reply(lock, *operation, [&] {
-    operation->query_reply(operation.get(), flags, 0, kMDNSNoError, answer.name.c_str(), answer.type,
-                           operation->record_class, static_cast<uint16_t>(answer.rdata.size()), answer.rdata.data(),
-                           answer.added ? answer.ttl : 0, operation->context);
+  call_reply(lock, operation, [&] {
+    operation.reply(&operation, flags, 0, kMDNSNoError, answer.name.c_str(), answer.type, operation.record_class,
+                    static_cast<uint16_t>(answer.rdata.size()), answer.rdata.data(), answer.added ? answer.ttl : 0,
+                    operation.holder.context);
   });
 }
 
@@ -411,10 +423,7 @@ int32_t MDNSResponder::browse(MDNSOperationRef* ref, uint32_t /*flags*/, uint32_
   if (!is_valid_dns_name(domain_text)) {
     return kMDNSBadParam;
   }
-  auto operation = std::make_shared<Operation>();
-  operation->kind = Kind::Browse;
-  operation->browse_reply = reply;
-  operation->context = context;
+  auto operation = std::make_shared<BrowseOp>(this, reply, context);
   operation->type_text = with_trailing_dot(service_type);
   operation->domain_text = domain_text;
   operation->question = operation->type_text + domain_text;
@@ -438,10 +447,7 @@ int32_t MDNSResponder::resolve(MDNSOperationRef* ref, uint32_t /*flags*/, uint32
   if (!is_valid_dns_name(full_name)) {
     return kMDNSBadParam;
   }
-  auto operation = std::make_shared<Operation>();
-  operation->kind = Kind::Resolve;
-  operation->resolve_reply = reply;
-  operation->context = context;
+  auto operation = std::make_shared<ResolveOp>(this, reply, context);
   operation->keys = {Key{full_name, kTypeSrv}, Key{full_name, kTypeTxt}};
   return start(std::move(operation), ref);
 }
@@ -453,11 +459,7 @@ int32_t MDNSResponder::query_record(MDNSOperationRef* ref, uint32_t /*flags*/, u
   if (ref == nullptr || full_name == nullptr || *full_name == '\0' || record_class != kClassInternet) {
     return kMDNSBadParam;
   }
-  auto operation = std::make_shared<Operation>();
-  operation->kind = Kind::Query;
-  operation->query_reply = reply;
-  operation->context = context;
-  operation->record_class = record_class;
+  auto operation = std::make_shared<QueryOp>(this, reply, context, record_class);
   operation->keys = {Key{with_trailing_dot(full_name), record_type}};
   return start(std::move(operation), ref);
 }

@@ -67,7 +67,16 @@ class MDNSResponder : public IMDNSResponder {
  private:
   using Key = std::pair<std::string, uint16_t>;  // name, record type
   enum class Kind { Browse, Resolve, Query };
+  // The context holder of an operation: the responder that runs it and the caller's context.
+  struct OpContext {
+    MDNSResponder* responder = nullptr;
+    void* context = nullptr;
+  };
+  // The operation records: what every operation has, then each kind's own.
   struct Operation;
+  struct BrowseOp;
+  struct ResolveOp;
+  struct QueryOp;
   struct Pending {
     Key key;
     Answer answer;
@@ -83,13 +92,10 @@ class MDNSResponder : public IMDNSResponder {
   template <typename Reply>
   void call_reply(std::unique_lock<std::mutex>& lock, Operation& operation, Reply&& reply);
   // A browse's answer: a service pointer whose target names an instance of the browsed type.
-  void found_instance(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                      const Answer& answer);
+  void found_instance(std::unique_lock<std::mutex>& lock, BrowseOp& operation, const Answer& answer);
   // A resolve replies once it holds both a service and a text answer.
-  void on_resolve_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                         const Answer& answer);
-  void on_query_answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Operation>& operation,
-                       const Answer& answer);
+  void on_resolve_answer(std::unique_lock<std::mutex>& lock, ResolveOp& operation, const Answer& answer);
+  void on_query_answer(std::unique_lock<std::mutex>& lock, QueryOp& operation, const Answer& answer);
   void ensure_core();
   void open_sockets();
   void close_sockets();

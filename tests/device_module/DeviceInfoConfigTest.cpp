@@ -21,6 +21,7 @@ TEST(DeviceInfo, ReportsFirmwareEditionSerialAndId) {
   edition.value = 0xFFFF;
   ASSERT_EQ(opened.control->GetFeatureValue(KvFeature::EditionAndLayout, Header(edition)), S_OK);
   EXPECT_EQ(edition.value, 0u);
+  EXPECT_EQ(opened.control->SetFeatureValue(KvFeature::EditionAndLayout, Header(edition)), E_FAIL);  // read only
 
   SerialNoValue serial = MakeValue<SerialNoValue>();
   ASSERT_EQ(opened.control->GetFeatureValue(KvFeature::SerialNo, Header(serial)), S_OK);
