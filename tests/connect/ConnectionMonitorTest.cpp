@@ -95,41 +95,62 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
     change(s);
     return s;
   };
+  // Whether the bridge stopped answering: after the watched bridge was read, or at the check.
+  enum Silent { kNever, kAfterRead, kAtCheck };
   struct Case {
     const char* what;
     Shape before;
-    bool beforeThenSilent;  // the watched bridge stopped answering after it was read
+    Silent silent;
     Shape after;
     std::vector<Id> expected;
   };
   const Case kCases[] = {
-      {"nothing changed", {}, false, {}, {}},
-      {"the bridge answers again", {}, true, {}, {FeedbackMessage::ID_BRIDGE_CONNECTED}},
+      {"nothing changed", {}, kNever, {}, {}},
+      {"the bridge answers again", {}, kAfterRead, {}, {FeedbackMessage::ID_BRIDGE_CONNECTED}},
       {"streaming started for this user",
        {},
-       false,
+       kNever,
        streaming,
        {FeedbackMessage::ID_STREAMING_CONNECTED, FeedbackMessage::ID_GROUPLIST_UPDATED}},
-      {"renamed", {}, false, with(Shape{}, [](Shape& s) { s.name = "Kitchen"; }), {FeedbackMessage::ID_BRIDGE_CHANGED}},
+      {"renamed",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.name = "Kitchen"; }),
+       {FeedbackMessage::ID_BRIDGE_CHANGED}},
       {"another bridge id at the address",
        {},
-       false,
+       kNever,
        with(Shape{}, [](Shape& s) { s.bridgeId = "001788FFFE100492"; }),
        {FeedbackMessage::ID_BRIDGE_CHANGED}},
-      {"a light moved across", {}, false, with(Shape{}, [](Shape& s) { s.x1 = 0.75; }),
+      {"a light moved across",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.x1 = 0.75; }),
        {FeedbackMessage::ID_LIGHTS_UPDATED}},
-      {"a light moved only up", {}, false, with(Shape{}, [](Shape& s) { s.z1 = 0.9; }), {}},
-      {"a light is unreachable", {}, false, with(Shape{}, [](Shape& s) { s.light3Reachable = false; }),
+      {"a light moved only up", {}, kNever, with(Shape{}, [](Shape& s) { s.z1 = 0.9; }), {}},
+      {"a light is unreachable",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.light3Reachable = false; }),
        {FeedbackMessage::ID_LIGHTS_UPDATED}},
-      {"a light left the group", {}, false, with(Shape{}, [](Shape& s) { s.light3InGroup = false; }),
+      {"a light left the group",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.light3InGroup = false; }),
        {FeedbackMessage::ID_LIGHTS_UPDATED}},
-      {"the group was switched off", {}, false, with(Shape{}, [](Shape& s) { s.anyOn = false; }),
+      {"the group was switched off",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.anyOn = false; }),
        {FeedbackMessage::ID_GROUP_LIGHTSTATE_UPDATED}},
-      {"the group was dimmed", {}, false, with(Shape{}, [](Shape& s) { s.brightness = 20; }),
+      {"the group was dimmed",
+       {},
+       kNever,
+       with(Shape{}, [](Shape& s) { s.brightness = 20; }),
        {FeedbackMessage::ID_GROUP_LIGHTSTATE_UPDATED}},
       {"the group was dimmed and switched off while streaming",
        streaming,
-       false,
+       kNever,
        with(streaming,
             [](Shape& s) {
               s.brightness = 20;
@@ -138,14 +159,21 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
        {}},
       {"streaming stopped and the group was dimmed",
        streaming,
-       false,
+       kNever,
        with(Shape{}, [](Shape& s) { s.brightness = 20; }),
        {FeedbackMessage::ID_STREAMING_DISCONNECTED, FeedbackMessage::ID_GROUPLIST_UPDATED,
         FeedbackMessage::ID_GROUP_LIGHTSTATE_UPDATED}},
+      // The read fails: the bridge's own stream is taken as ended, which also changes the group.
+      {"the bridge stopped answering while streaming",
+       streaming,
+       kAtCheck,
+       {},
+       {FeedbackMessage::ID_STREAMING_DISCONNECTED, FeedbackMessage::ID_BRIDGE_DISCONNECTED,
+        FeedbackMessage::ID_GROUPLIST_UPDATED}},
       // Without a selected group there is no group state to compare.
       {"the selected group was deleted",
        {},
-       false,
+       kNever,
        with(Shape{}, [](Shape& s) { s.groupExists = false; }),
        {FeedbackMessage::ID_GROUPLIST_UPDATED, FeedbackMessage::ID_LIGHTS_UPDATED}},
   };
@@ -159,7 +187,7 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
     reader.Execute(watched, [](OperationResult, std::shared_ptr<Bridge>) {});
     ASSERT_TRUE(watched->SelectGroup(kGroup));
     ASSERT_EQ(watched->IsStreaming(), c.before.streaming);
-    if (c.beforeThenSilent) {
+    if (c.silent == kAfterRead) {
       http->Fail(static_cast<int>(support::HttpErrorCode::CouldNotConnect));
       reader.Execute(watched, [](OperationResult, std::shared_ptr<Bridge>) {});
       ASSERT_FALSE(watched->IsConnectable());
@@ -169,7 +197,11 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
     BridgeStreamingChecker checker(std::make_shared<ConfigRetriever>(http, true, ConfigType::Full));
     std::vector<FeedbackMessage> messages;
     checker.SetFeedbackMessageCallback([&messages](const FeedbackMessage& m) { messages.push_back(m); });
-    http->Reply(Configuration(c.after));
+    if (c.silent == kAtCheck) {
+      http->Fail(static_cast<int>(support::HttpErrorCode::CouldNotConnect));
+    } else {
+      http->Reply(Configuration(c.after));
+    }
     checker.Check(watched);
 
     std::vector<Id> ids;
