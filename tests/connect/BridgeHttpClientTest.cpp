@@ -132,8 +132,8 @@ TEST_F(BridgeHttpClientTest, TheFirstAnswerPinsTheLastCertificateSentAndOnlyWhat
        "KV_TLS_ECHO_PORT", false},
       {"leaf, intermediate and root: the root", "KV_TLS_LONG_CHAIN_PORT", "root-a", "KV_TLS_WWW_PORT", true},
       {"a leaf alone is pinned as it stands", "KV_TLS_OTHER_PORT", "other-leaf", "KV_TLS_OTHER_PORT", true},
-      {"a leaf alone: another leaf of the same name and issuer", "KV_TLS_OTHER_PORT", "other-leaf",
-       "KV_TLS_ECHO_PORT", false},
+      {"a leaf alone: another leaf of the same name and issuer", "KV_TLS_OTHER_PORT", "other-leaf", "KV_TLS_ECHO_PORT",
+       false},
   };
   const std::string echoLog = Env("KV_TLS_ECHO_LOG");
   ASSERT_FALSE(echoLog.empty());
