@@ -18,26 +18,14 @@
 #include "client/stream/TimeProvider.h"
 #include "client/stream/UdpConnector.h"
 #include "client/stream/dtls/EntropyProviderBase.h"
+#include "tests/api/FacadeStandIns.h"
 
 namespace huestream {
 namespace {
 
 using Message = FeedbackMessage;
-
-// Puts its own creator into one registry entry and brings the earlier one back when it goes.
-template <typename Entry>
-class ScopedCreator {
- public:
-  explicit ScopedCreator(typename Entry::Creator creator) : saved_(Entry::GetCreator()) {
-    Entry::SetCreator(std::move(creator));
-  }
-  ~ScopedCreator() { Entry::SetCreator(std::move(saved_)); }
-  ScopedCreator(const ScopedCreator&) = delete;
-  ScopedCreator& operator=(const ScopedCreator&) = delete;
-
- private:
-  typename Entry::Creator saved_;
-};
+using testing::RecordingMonitor;
+using testing::ScopedCreator;
 
 // Tells what the facade asked of its connection front; every request finishes at once.
 class RecordingConnect : public IConnect {
@@ -63,31 +51,6 @@ class RecordingConnect : public IConnect {
 
   std::atomic<int> stopStreams{0};
   std::atomic<int> waits{0};
-};
-
-// Records each start (with its period) and stop of the monitor; 0 stands for a stop.
-class RecordingMonitor : public IConnectionMonitor {
- public:
-  void Start(std::shared_ptr<Bridge>, int intervalMs) override { Record(intervalMs); }
-  void Stop() override { Record(0); }
-  void SetFeedbackMessageCallback(FeedbackMessageCallback) override {}
-
-  std::vector<int> Calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  void Forget() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.clear();
-  }
-
- private:
-  void Record(int call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
-  }
-  std::mutex mutex_;
-  std::vector<int> calls_;
 };
 
 // Keeps the arguments of each combined request.

@@ -7,9 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,41 +21,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using kvtest::Env;
+using kvtest::PemBody;
+using kvtest::ReadFile;
 using support::HttpErrorCode;
 using support::HttpRequest;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The base64 body of a PEM text, without line breaks, so that texts from two
-// encoders compare.
-std::string PemBody(const std::string& pem) {
-  std::string body;
-  bool inside = false;
-  std::size_t start = 0;
-  while (start < pem.size()) {
-    std::size_t end = pem.find('\n', start);
-    if (end == std::string::npos) end = pem.size();
-    std::string line = pem.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (line.rfind("-----BEGIN", 0) == 0) {
-      inside = true;
-    } else if (line.rfind("-----END", 0) == 0) {
-      inside = false;
-    } else if (inside) {
-      body += line;
-    }
-  }
-  return body;
-}
 
 class HttpsRequestTest : public testing::Test {
  protected:

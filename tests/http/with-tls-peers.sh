@@ -5,12 +5,19 @@
 #   leaf             CN = a bridge id, issued by root A (not self-signed)
 #   other leaf       the same CN, also issued by root A, with a key of its own
 #   root B           an unrelated self-signed root
-# Servers (loopback):
-#   KV_TLS_WWW_PORT    leaf + root A as its chain, answers every GET with 200
-#   KV_TLS_ECHO_PORT   leaf only; prints what it receives to KV_TLS_ECHO_LOG
-#   KV_TLS_OTHER_PORT  other leaf only, answers every GET with 200
-# KV_TLS_DIR holds root-a.pem, root-b.pem, leaf.pem, other-leaf.pem; KV_TLS_NAME is the
-# leaf's CN. Paths are given as the test program sees them (KV_WINE_DRIVE in front).
+#   intermediate     a CA issued by root A
+#   chain leaf       the same CN, issued by the intermediate
+#   sibling leaf     the same CN, also issued by the intermediate, with a key of its own
+# Servers (loopback), each answering every GET with 200 unless said otherwise:
+#   KV_TLS_WWW_PORT         leaf + root A as its chain
+#   KV_TLS_ECHO_PORT        leaf only; answers nothing, prints what it receives to KV_TLS_ECHO_LOG
+#   KV_TLS_OTHER_PORT       other leaf only
+#   KV_TLS_CHAIN_PORT       chain leaf + intermediate
+#   KV_TLS_SIBLING_PORT     sibling leaf + intermediate
+#   KV_TLS_LONG_CHAIN_PORT  chain leaf + intermediate + root A
+# KV_TLS_DIR holds root-a.pem, root-b.pem, leaf.pem, other-leaf.pem, intermediate.pem,
+# chain-leaf.pem and sibling-leaf.pem; KV_TLS_NAME is the leaves' CN. Paths are given as the
+# test program sees them (KV_WINE_DRIVE in front).
 #
 # The command also sees a system trust store that holds root A besides the usual
 # roots: in a mount namespace of its own, the system's bundle file is replaced
@@ -50,17 +57,27 @@ make_root() {  # <file stem> <common name>
     -keyout "$1.key" -out "$1.pem" -days 30 -subj "/CN=$2" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 }
-make_leaf() {  # <file stem> <issuer stem>
+make_issued() {  # <file stem> <common name> <issuer stem> <extensions>
   quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
-    -keyout "$1.key" -out "$1.csr" -subj "/CN=$name"
-  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' >"$1.ext"
-  quiet openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial \
+    -keyout "$1.key" -out "$1.csr" -subj "/CN=$2"
+  printf '%s\n' "$4" >"$1.ext"
+  quiet openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
     -out "$1.pem" -days 30 -extfile "$1.ext"
+}
+make_leaf() {  # <file stem> <issuer stem>
+  make_issued "$1" "$name" "$2" $'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth'
+}
+make_intermediate() {  # <file stem> <common name> <issuer stem>
+  make_issued "$1" "$2" "$3" $'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign'
 }
 make_root root-a "Test Root A"
 make_root root-b "Test Root B"
 make_leaf leaf root-a
 make_leaf other-leaf root-a
+make_intermediate intermediate "Test Intermediate" root-a
+make_leaf chain-leaf intermediate
+make_leaf sibling-leaf intermediate
+cat intermediate.pem root-a.pem >intermediate-and-root-a.pem
 
 # Starts one server on a free port; prints the port. The server's output goes to
 # <stem>.out; its standard input is a pipe held open, so that echo mode keeps running.
@@ -91,6 +108,9 @@ start_server() {  # <stem> <s_server options...>
 start_server www -cert leaf.pem -key leaf.key -cert_chain root-a.pem -www
 start_server echo -cert leaf.pem -key leaf.key
 start_server other -cert other-leaf.pem -key other-leaf.key -www
+start_server chain -cert chain-leaf.pem -key chain-leaf.key -cert_chain intermediate.pem -www
+start_server sibling -cert sibling-leaf.pem -key sibling-leaf.key -cert_chain intermediate.pem -www
+start_server long-chain -cert chain-leaf.pem -key chain-leaf.key -cert_chain intermediate-and-root-a.pem -www
 
 readonly bundle=/etc/ssl/certs/ca-certificates.crt
 if [ -f "$bundle" ]; then
@@ -107,7 +127,9 @@ export KV_TLS_DIR="${KV_WINE_DRIVE:-}$work"
 export KV_TLS_ECHO_LOG="${KV_WINE_DRIVE:-}$work/echo.out"
 export KV_TLS_NAME=$name
 KV_TLS_WWW_PORT=$(cat www.port) KV_TLS_ECHO_PORT=$(cat echo.port) KV_TLS_OTHER_PORT=$(cat other.port)
-export KV_TLS_WWW_PORT KV_TLS_ECHO_PORT KV_TLS_OTHER_PORT
+KV_TLS_CHAIN_PORT=$(cat chain.port) KV_TLS_SIBLING_PORT=$(cat sibling.port)
+KV_TLS_LONG_CHAIN_PORT=$(cat long-chain.port)
+export KV_TLS_WWW_PORT KV_TLS_ECHO_PORT KV_TLS_OTHER_PORT KV_TLS_CHAIN_PORT KV_TLS_SIBLING_PORT KV_TLS_LONG_CHAIN_PORT
 
 cd - >/dev/null
 status=0
