@@ -410,5 +410,29 @@ TEST_F(ScriptedUpnpTest, KeepsABoundedTailOfForeignRepliesAndStillMatchesASplitR
   EXPECT_STREQ(results[0]->get_ip(), "127.0.0.1");
 }
 
+// A bridge that answers the search over and over within the window is checked once.
+TEST_F(ScriptedUpnpTest, ChecksEachAddressOnceWhateverTheNumberOfReplies) {
+  HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
+  const auto reply = [](const std::string& host) {
+    return "HTTP/1.1 200 OK\r\nLOCATION: http://" + host +
+           ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: "
+           "001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // The same address also written with leading zeros.
+    script_->datagrams.push_back(reply(i % 3 == 0 ? "127.000.000.001" : "127.0.0.1"));
+  }
+  auto task = std::make_shared<BridgeDiscoveryUpnpTask>(RequestId{}, nullptr);
+  support::Job<BridgeDiscoveryUpnpTask> job(task);
+  std::promise<void> finished;
+  ASSERT_TRUE(job.run([&](BridgeDiscoveryUpnpTask&) { finished.set_value(); }));
+  ASSERT_EQ(finished.get_future().wait_for(20s), std::future_status::ready);
+  EXPECT_GE(script_->receives.load(), 3000);
+  EXPECT_EQ(loopback_bridge.targets(), std::vector<std::string>{"/api/nouser/config"});
+  const auto results = task->get_results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
+}
+
 }  // namespace
 }  // namespace discovery
