@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -7,6 +8,10 @@ namespace discovery {
 
 inline constexpr std::string_view kCandidateCheckPath = "/api/nouser/config";
 inline constexpr std::string_view kNupnpPath = "/api/nupnp";
+
+// The longest reply of a candidate or of the web service that is read: a bridge's answer is
+// under 2 KB, and anything on the network may answer.
+inline constexpr std::size_t kMaxDiscoveryReplyBytes = 64 * 1024;
 
 inline constexpr std::string_view kDefaultDiscoveryServiceUrl = "https://discovery.meethue.com";
 // Base URLs of the web portal that serve the address list under kNupnpPath.

@@ -4,8 +4,7 @@
 #include <array>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "support/Json.h"
 #include "support/Logger.h"
 #include "support/NetworkDelegate.h"
 
@@ -39,11 +38,6 @@ std::optional<std::array<int, 4>> ipv4_groups(std::string_view text) {
   }
   groups[3] = value;
   return groups;
-}
-
-// A member's value as text: strings as they stand, other values in their JSON form.
-std::string member_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
 }  // namespace
@@ -133,29 +127,27 @@ BridgeDiscoveryIpCheckResult parse_bridge_config_result(const BridgeDiscoveryRes
   if (body.empty()) {
     return result;
   }
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded()) {
+  const auto json = support::json::ParseDocument(body);
+  if (!json) {
     support::log_error(LogComponent::Discovery, "BridgeDiscoveryMethodUtil: parse_bridge_config_result: invalid json");
     return result;
   }
-  if (!json.is_object()) {
-    return result;
-  }
-  if (const auto id = json.find("bridgeid"); id != json.end()) {
-    result.unique_id = to_upper(member_text(*id));
-  } else if (const auto mac = json.find("mac"); mac != json.end()) {
-    result.unique_id = get_unique_id_from_mac(member_text(*mac));
+  // Only text is read: a member of any other kind (null included) counts as absent.
+  if (const std::string* id = support::json::FindText(*json, "bridgeid")) {
+    result.unique_id = to_upper(*id);
+  } else if (const std::string* mac = support::json::FindText(*json, "mac")) {
+    result.unique_id = get_unique_id_from_mac(*mac);
   }
   if (!result.unique_id.empty()) {
     result.is_bridge = true;
     support::log_debug(LogComponent::Discovery,
                        "BridgeDiscoveryMethodUtil: parse_bridge_config_result: parsed result -> unique id: " +
                            result.unique_id + ", ip: " + result.ip);
-    if (const auto version = json.find("apiversion"); version != json.end()) {
-      result.api_version = member_text(*version);
+    if (const std::string* version = support::json::FindText(*json, "apiversion")) {
+      result.api_version = *version;
     }
-    if (const auto model = json.find("modelid"); model != json.end()) {
-      result.model_id = member_text(*model);
+    if (const std::string* model = support::json::FindText(*json, "modelid")) {
+      result.model_id = *model;
     }
   }
   return result;

@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "discovery/methods/BridgeDiscoveryCheckIpArrayTask.h"
 #include "discovery/methods/BridgeDiscoverySettings.h"
 #include "support/Job.h"
+#include "support/Json.h"
 #include "support/Logger.h"
 #include "support/http/HttpRequestTask.h"
 
@@ -43,23 +42,23 @@ BridgeDiscoveryResultList BridgeDiscoveryNupnpTask::parse_response(const support
     support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: http request failed");
     return {};
   }
-  const auto json = nlohmann::json::parse(response->get_body(), nullptr, false);
-  if (json.is_discarded()) {
+  const auto json = support::json::ParseDocument(response->get_body());
+  if (!json) {
     support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: invalid json");
     return {};
   }
   BridgeDiscoveryResultList candidates;
-  if (!json.is_structured()) {
+  if (!json->is_structured()) {
     return candidates;
   }
-  for (const auto& child : json) {
-    const auto address = child.is_object() ? child.find("internalipaddress") : child.end();
-    if (!child.is_object() || address == child.end()) {
+  for (const auto& child : *json) {
+    // An address that is not text counts as missing.
+    const std::string* address = support::json::FindText(child, "internalipaddress");
+    if (address == nullptr) {
       support::log_error(LogComponent::Discovery, "BridgeDiscoveryNupnpTask: missing internalipaddress node");
       continue;
     }
-    candidates.push_back(std::make_shared<BridgeDiscoveryResult>(
-        "", address->is_string() ? address->get<std::string>() : address->dump(), "", ""));
+    candidates.push_back(std::make_shared<BridgeDiscoveryResult>("", *address, "", ""));
   }
   return candidates;
 }

@@ -35,6 +35,7 @@ support::HttpRequestOptions make_options(int connect, int receive, int whole) {
   options.proxy_host = settings().proxy_host;
   options.proxy_port = settings().proxy_port;
   options.verify_ssl = true;
+  options.max_reply_bytes = kMaxDiscoveryReplyBytes;
   return options;
 }
 

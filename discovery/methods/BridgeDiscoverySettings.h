@@ -18,7 +18,8 @@ void set_discovery_proxy(bool use_proxy, std::string host, int port);
 // Replaces the web service's base URL; an empty text brings back the default.
 void set_discovery_portal_url(std::string url);
 
-// Request options of the web service request: connect 8 s, receive 8 s, whole request 15 s.
+// Request options of the web service request: connect 8 s, receive 8 s, whole request 15 s;
+// both kinds read replies of at most kMaxDiscoveryReplyBytes.
 [[nodiscard]] support::HttpRequestOptions get_nupnp_request_options();
 // Request options of a candidate check: connect 2 s, receive 2 s, whole request 15 s.
 [[nodiscard]] support::HttpRequestOptions get_check_request_options();

@@ -119,8 +119,15 @@ void BridgeDiscoveryUpnpTask::on_listen_done(const BridgeDiscoveryUpnpListenTask
     reply_text_ = std::move(rest);
     const double seconds = start_time_ ? seconds_since(*start_time_) : 0.0;
     for (const auto& candidate : matched) {
-      candidates_.push_back(candidate);
-      found_.set_found_time(candidate->get_ip(), seconds);
+      // A bridge answers every search it hears, and anything may answer often: each address
+      // is checked once, as the first reply that named it wrote it.
+      const std::string ip = candidate->get_ip();
+      const auto [kept, added] =
+          candidate_ips_.try_emplace(BridgeDiscoveryMethodUtil::get_check_address(ip).value_or(ip), ip);
+      if (added) {
+        candidates_.push_back(candidate);
+      }
+      found_.set_found_time(kept->second, seconds);
     }
   }
   listen();

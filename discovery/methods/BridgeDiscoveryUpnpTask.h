@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "discovery/methods/BridgeDiscoveryEvents.h"
@@ -60,6 +61,8 @@ class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shar
   std::unique_ptr<support::TimerThread> timer_;
   std::shared_ptr<support::Job<BridgeDiscoveryUpnpSendTask>> send_job_;
   BridgeDiscoveryResultList candidates_;
+  // The address that each candidate's check asks (or its text, when it is none), to its text.
+  std::unordered_map<std::string, std::string> candidate_ips_;
   // The found time of an address is when a reply last named it.
   BridgeDiscoveryFoundBridges found_;
   std::function<void()> done_;

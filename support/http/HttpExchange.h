@@ -3,6 +3,7 @@
 // it is handed over, and where the outcome goes. Internal to the HTTP transport.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct HttpExchange {
   std::vector<std::string> trustedCertificates;
   std::string proxyHost;
   int proxyPort = 0;
+  std::size_t maxReplyBytes = kMaxHttpReplyBytes;
 
   // Taken by the transport's thread when it calls it, so that the completion
   // outlives whoever drops the exchange meanwhile.

@@ -1,5 +1,6 @@
 #include "support/http/HttpRequest.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/http/HttpExchange.h"
@@ -43,6 +44,11 @@ void HttpRequest::set_proxy(std::string host, int port) {
   proxyPort_ = port;
 }
 
+void HttpRequest::set_max_reply_bytes(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  maxReplyBytes_ = std::min(bytes, kMaxHttpReplyBytes);
+}
+
 bool HttpRequest::send(std::string method, std::string body, HttpCompletion completion) {
   std::lock_guard lock(mutex_);
   if (exchange_ && !exchange_->completed) return false;
@@ -60,6 +66,7 @@ bool HttpRequest::send(std::string method, std::string body, HttpCompletion comp
   exchange->trustedCertificates = trustedCertificates_;
   exchange->proxyHost = proxyHost_;
   exchange->proxyPort = proxyPort_;
+  exchange->maxReplyBytes = maxReplyBytes_;
   exchange->completion = std::move(completion);
   // The transport never calls the completion inside submit(), so holding the
   // lock here cannot deadlock with a completion that uses this object.

@@ -5,7 +5,8 @@
 // Rules that hold for every request:
 // - Only http and https; redirects are not followed; proxy settings of the
 //   environment are ignored (only set_proxy() sends through a proxy).
-// - A reply body beyond kMaxHttpReplyBytes ends the request with an error.
+// - A reply body beyond the request's cap (kMaxHttpReplyBytes unless it sets
+//   a smaller one) ends the request with an error.
 // - With verification on, the server's chain must lead to one of the trusted
 //   certificates, or to the system's root store when none were given. A
 //   trusted certificate that the server presents as its own is accepted as it
@@ -26,6 +27,7 @@
 // front, a test). When the last handle is released, requests still running
 // complete as cancelled and the transport's thread ends.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,6 +69,9 @@ class HttpRequest {
   void set_trusted_certificates(std::vector<std::string> pemCertificates);
   // An HTTP proxy to send through; an empty host sends directly.
   void set_proxy(std::string host, int port);
+  // The largest reply body accepted; a larger cap than kMaxHttpReplyBytes
+  // (the default) counts as kMaxHttpReplyBytes.
+  void set_max_reply_bytes(std::size_t bytes);
 
   // Starts the request with the settings made so far; later setter calls
   // affect only a later send(). When it returns true, the completion is called
@@ -100,6 +105,7 @@ class HttpRequest {
   std::vector<std::string> trustedCertificates_;
   std::string proxyHost_;
   int proxyPort_ = 0;
+  std::size_t maxReplyBytes_ = kMaxHttpReplyBytes;
   std::shared_ptr<HttpExchange> exchange_;
 };
 

@@ -14,7 +14,7 @@ enum class HttpErrorCode : int {
   TimedOut = 3,             // connect, receive or whole-request time-out
   CertificateRejected = 4,  // chain not trusted, or the name does not match
   TlsFailed = 5,            // handshake failed for another reason
-  ReplyTooLarge = 6,        // more than kMaxHttpReplyBytes of body
+  ReplyTooLarge = 6,        // a body beyond the request's cap (kMaxHttpReplyBytes at most)
   InvalidRequest = 7,       // URL, scheme, method, token or name refused before sending
   TransferFailed = 8,       // connection lost, malformed reply, anything else
 };

@@ -29,6 +29,7 @@ void HttpRequestTask::execute(std::function<void()> done) {
                                            options_.request_timeout_seconds, true);
   request_->set_ssl_verification(options_.verify_ssl);
   if (options_.use_proxy) request_->set_proxy(options_.proxy_host, options_.proxy_port);
+  request_->set_max_reply_bytes(options_.max_reply_bytes);
   auto completion = [outcome = outcome_, done](const HttpRequestError& error, const IHttpResponse& response) {
     {
       std::lock_guard lock(outcome->mutex);

@@ -158,7 +158,7 @@ struct Transfer {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   const std::size_t bytes = size * count;
-  if (bytes > kMaxHttpReplyBytes - transfer.received.size()) {
+  if (bytes > transfer.exchange->maxReplyBytes - transfer.received.size()) {
     transfer.tooLarge = true;
     return 0;  // makes curl end the transfer with CURLE_WRITE_ERROR
   }
@@ -388,7 +388,7 @@ struct HttpTransport::Impl final : ProcessService {
       }
     } else {
       std::string message = kind == HttpErrorCode::ReplyTooLarge
-                                ? "the reply is larger than " + std::to_string(kMaxHttpReplyBytes) + " bytes"
+                                ? "the reply is larger than " + std::to_string(exchange->maxReplyBytes) + " bytes"
                                 : std::string(curl_easy_strerror(code));
       if (kind != HttpErrorCode::ReplyTooLarge && transfer->errorText[0] != '\0') {
         message += ": ";
@@ -556,7 +556,7 @@ struct HttpTransport::Impl final : ProcessService {
 
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpReplyBytes));
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(x.maxReplyBytes));
 
     if (https) {
       set(CURLOPT_CERTINFO, 1L);

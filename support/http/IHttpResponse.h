@@ -7,8 +7,8 @@
 
 namespace support {
 
-// The largest reply body that a request accepts; a longer one is the error
-// HttpErrorCode::ReplyTooLarge.
+// The largest reply body that a request accepts, unless it sets a smaller cap
+// of its own; a longer one is the error HttpErrorCode::ReplyTooLarge.
 inline constexpr std::size_t kMaxHttpReplyBytes = 16u * 1024u * 1024u;
 
 class IHttpResponse {

@@ -7,6 +7,7 @@
 #include "discovery/methods/BridgeDiscoveryEvents.h"
 #include "discovery/methods/BridgeDiscoveryMethodUtil.h"
 #include "discovery/methods/BridgeDiscoveryNupnp.h"
+#include "discovery/methods/BridgeDiscoveryNupnpTask.h"
 #include "discovery/methods/BridgeDiscoverySettings.h"
 
 namespace discovery {
@@ -34,6 +35,14 @@ TEST(BridgeDiscoveryMethodUtil, ReadsTheBridgeConfigurationReply) {
       {"", "<html>not json</html>", true, false, "", "", ""},
       {"", "", true, false, "", "", ""},
       {"", R"(["bridgeid"])", true, false, "", "", ""},
+      // A member of another kind than text is absent.
+      {"", R"({"bridgeid":null,"apiversion":"1.24.0","modelid":"BSB002"})", true, false, "", "", ""},
+      {"", R"({"bridgeid":1234,"mac":{"a":1}})", true, false, "", "", ""},
+      {"", R"({"bridgeid":null,"mac":"02:11:22:aa:bb:cc","apiversion":1.24,"modelid":["BSB002"]})", true, true,
+       "021122FFFEAABBCC", "", ""},
+      // Leniency: the first of repeated keys counts, comments pass, bad bytes are replaced.
+      {"", "/* c */ {\"bridgeid\":\"aa\",\"bridgeid\":\"bb\",\"modelid\":\"B\xFF\"}", true, true, "AA", "",
+       "B\xEF\xBF\xBD"},
   };
   for (const auto& c : kCases) {
     const BridgeDiscoveryResult candidate(c.candidate_id, "10.0.0.5", "", "");
@@ -46,6 +55,10 @@ TEST(BridgeDiscoveryMethodUtil, ReadsTheBridgeConfigurationReply) {
     EXPECT_EQ(result.model_id, c.model) << c.body;
     EXPECT_EQ(result.ip, "10.0.0.5");
   }
+  // Nested far deeper than any reply: read without deep recursion, and not a bridge.
+  constexpr size_t kDepth = 100000;
+  const std::string deep = R"({"bridgeid": )" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+  EXPECT_FALSE(util::parse_bridge_config_result(BridgeDiscoveryResult("", "10.0.0.5", "", ""), deep).is_bridge);
   EXPECT_EQ(util::get_unique_id_from_mac("02:11:22:aa:bb:cc"), "021122FFFEAABBCC");
   EXPECT_EQ(util::get_unique_id_from_mac("02:11:22:aa:bb"), "021122aabb");
 }
@@ -141,6 +154,36 @@ TEST(BridgeDiscoveryEvents, WritesDurationsAndIdsAsTheEventFormatSays) {
   EXPECT_EQ(bridge_discovery_option_to_string(3), "");
   EXPECT_EQ(bridge_discovery_status_to_string(BridgeDiscoveryStatus::CANCELLED), "cancelled");
   EXPECT_EQ(bridge_discovery_class_type_to_option(static_cast<BridgeDiscoveryClassType>(5)), 0u);
+}
+
+TEST(BridgeDiscoveryNupnp, ReadsTheAddressesOfTheServicesList) {
+  constexpr size_t kDepth = 100000;
+  struct Case {
+    std::string body;
+    std::vector<std::string> addresses;
+  };
+  const Case kCases[] = {
+      {R"([{"id":"1","internalipaddress":"192.168.1.20"},{"internalipaddress":"192.168.1.21"}])",
+       {"192.168.1.20", "192.168.1.21"}},
+      {R"([{"internalipaddress":"10.0.0.1"},{"id":"x"},7,{"internalipaddress":"10.0.0.2"}])", {"10.0.0.1", "10.0.0.2"}},
+      // An address that is not text is absent.
+      {R"([{"internalipaddress":null},{"internalipaddress":5},{"internalipaddress":["10.0.0.3"]}])", {}},
+      {R"([{"internalipaddress":"10.0.0.4","internalipaddress":"10.0.0.5"}])", {"10.0.0.4"}},
+      {"[]", {}},
+      {"not json", {}},
+      {"[" + std::string(kDepth, '[') + std::string(kDepth, ']') + R"(,{"internalipaddress":"10.0.0.6"}])",
+       {"10.0.0.6"}},
+  };
+  const support::HttpRequestError ok;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body.substr(0, 80));
+    const support::HttpResponse response(200, c.body, {});
+    std::vector<std::string> addresses;
+    for (const auto& candidate : BridgeDiscoveryNupnpTask::parse_response(&ok, &response)) {
+      addresses.emplace_back(candidate->get_ip());
+    }
+    EXPECT_EQ(addresses, c.addresses);
+  }
 }
 
 TEST(BridgeDiscoveryNupnp, AppendsTheListPathOnlyToPortalBaseUrls) {

@@ -124,6 +124,84 @@ TEST_F(DiscoveryMethodsTest, ScanFindsTheOnlyBridgeOfASilentSubnetInAboutOneConn
   EXPECT_EQ(recorder_.discovered(), (std::vector<std::vector<std::string>>{{"ipscan", self_, "0"}}));
 }
 
+std::string DeeplyNested(size_t depth) {
+  return R"({"bridgeid": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// A bridge's configuration reply padded to exactly `size` bytes.
+std::string PaddedConfig(const std::string& bridge_id, size_t size) {
+  const std::string head = R"({"bridgeid":")" + bridge_id + R"(","padding":")";
+  const std::string tail = R"("})";
+  return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+}
+
+// Whatever answers at a scanned address: a reply nested 100,000 deep is no bridge.
+TEST_F(DiscoveryMethodsTest, ScanFindsNoBridgeWhereADeviceAnswersWithAReplyNestedDeep) {
+  HttpStandIn device(self_, 80, [](const std::string&) { return StandInReply{200, DeeplyNested(100000)}; });
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::IPSCAN, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1, 60s));
+  EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
+  EXPECT_TRUE(recorder_.outcomes()[0].ips.empty());
+  EXPECT_EQ(device.targets(), std::vector<std::string>{"/api/nouser/config"});
+}
+
+// Of the addresses that the web service names, only a reply that names a bridge id as text,
+// within 64 KiB, is a bridge; a longer list from the service names nobody.
+TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWithinTheReplyCap) {
+  constexpr size_t kCap = 64 * 1024;
+  struct Device {
+    std::string reply;
+    bool bridge;
+  };
+  const Device kDevices[] = {
+      {PaddedConfig("001788FFFE000001", kCap), true},
+      {PaddedConfig("001788FFFE000002", kCap + 1), false},
+      {DeeplyNested(100000), false},
+      {R"({"bridgeid":null,"modelid":"BSB002"})", false},
+      {R"({"bridgeid":1788,"modelid":"BSB002"})", false},
+  };
+  std::vector<std::unique_ptr<HttpStandIn>> devices;
+  std::string list = "[";
+  for (const Device& d : kDevices) {
+    devices.push_back(std::make_unique<HttpStandIn>("127.0.0.1", 0, [reply = d.reply](const std::string&) {
+      return StandInReply{200, reply};
+    }));
+    list += std::string(list.size() > 1 ? "," : "") + R"({"internalipaddress":"127.0.0.1:)" +
+            std::to_string(devices.back()->port()) + R"("})";
+  }
+  list += "]";
+  std::mutex mutex;
+  std::string served = list;
+  HttpStandIn service("127.0.0.1", 0, [&](const std::string&) {
+    std::lock_guard lock(mutex);
+    return StandInReply{200, served};
+  });
+  set_discovery_portal_url("http://127.0.0.1:" + std::to_string(service.port()));
+
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::NUPNP, recorder_.callback());
+  ASSERT_TRUE(recorder_.wait_for_outcomes(1));
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    EXPECT_EQ(devices[i]->targets().size(), 1u) << i;
+    if (kDevices[i].bridge) expected.push_back("127.0.0.1:" + std::to_string(devices[i]->port()));
+  }
+  EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
+  EXPECT_EQ(recorder_.outcomes()[0].ips, expected);
+
+  // The same list padded past the cap: nobody is asked.
+  {
+    std::lock_guard lock(mutex);
+    served = list + std::string(kCap, ' ');
+  }
+  SearchRecorder again;
+  front->search(IBridgeDiscovery::NUPNP, again.callback());
+  ASSERT_TRUE(again.wait_for_outcomes(1));
+  EXPECT_TRUE(again.outcomes()[0].ips.empty());
+  for (const auto& device : devices) EXPECT_EQ(device->targets().size(), 1u);
+}
+
 std::string OldStyleReply(const std::string& host, const std::string& mac) {
   return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nEXT:\r\nLOCATION: http://" + host +
          ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.24.0\r\nST: upnp:rootdevice\r\n"
@@ -330,6 +408,30 @@ TEST_F(ScriptedUpnpTest, KeepsABoundedTailOfForeignRepliesAndStillMatchesASplitR
   ASSERT_EQ(results.size(), 1u);
   EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
   EXPECT_STREQ(results[0]->get_ip(), "127.0.0.1");
+}
+
+// A bridge that answers the search over and over within the window is checked once.
+TEST_F(ScriptedUpnpTest, ChecksEachAddressOnceWhateverTheNumberOfReplies) {
+  HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
+  const auto reply = [](const std::string& host) {
+    return "HTTP/1.1 200 OK\r\nLOCATION: http://" + host +
+           ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: "
+           "001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // The same address also written with leading zeros.
+    script_->datagrams.push_back(reply(i % 3 == 0 ? "127.000.000.001" : "127.0.0.1"));
+  }
+  auto task = std::make_shared<BridgeDiscoveryUpnpTask>(RequestId{}, nullptr);
+  support::Job<BridgeDiscoveryUpnpTask> job(task);
+  std::promise<void> finished;
+  ASSERT_TRUE(job.run([&](BridgeDiscoveryUpnpTask&) { finished.set_value(); }));
+  ASSERT_EQ(finished.get_future().wait_for(20s), std::future_status::ready);
+  EXPECT_GE(script_->receives.load(), 3000);
+  EXPECT_EQ(loopback_bridge.targets(), std::vector<std::string>{"/api/nouser/config"});
+  const auto results = task->get_results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -254,13 +255,24 @@ class AvahiTest : public ::testing::Test {
   void SetUp() override {
     self_ = kvtest::SelfAddress();
     ASSERT_FALSE(self_.empty());
-    bridge_ = std::make_unique<kvtest::HttpStandIn>(self_, 80, [](const std::string& target) {
-      if (target == "/api/nouser/config")
-        return kvtest::StandInReply{200, kvtest::BridgeConfigBody("001788FFFE10AA01")};
+    bridge_ = std::make_unique<kvtest::HttpStandIn>(self_, 80, [this](const std::string& target) {
+      if (target == "/api/nouser/config") return kvtest::StandInReply{200, config_reply()};
       return kvtest::StandInReply{404, "[]"};
     });
   }
+  // What the announced device answers to the candidate check.
+  void set_config_reply(std::string body) {
+    std::lock_guard lock(mutex_);
+    config_reply_ = std::move(body);
+  }
+  std::string config_reply() {
+    std::lock_guard lock(mutex_);
+    return config_reply_;
+  }
+
   std::string self_;
+  std::mutex mutex_;
+  std::string config_reply_ = kvtest::BridgeConfigBody("001788FFFE10AA01");
   std::unique_ptr<kvtest::HttpStandIn> bridge_;
 };
 
@@ -293,6 +305,20 @@ TEST_F(AvahiTest, FindsTheBridgeThatAvahiAnnouncesAlsoForTwoSearchesAtOnce) {
     }
   }
   EXPECT_TRUE(discovered);
+}
+
+// Anything may announce the service: a device that answers the check with a reply nested
+// 100,000 deep is no bridge, and the search goes on to its end.
+TEST_F(AvahiTest, AnAnnouncedDeviceWhoseReplyNestsDeepIsNoBridge) {
+  constexpr size_t kDepth = 100000;
+  set_config_reply(R"({"bridgeid": )" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}");
+  kvtest::SearchRecorder recorder;
+  auto front = std::make_shared<BridgeDiscovery>();
+  front->search(IBridgeDiscovery::MDNS, recorder.callback());
+  ASSERT_TRUE(recorder.wait_for_outcomes(1, 30s));
+  EXPECT_EQ(recorder.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
+  EXPECT_TRUE(recorder.outcomes()[0].ips.empty());
+  EXPECT_EQ(bridge_->targets(), std::vector<std::string>{"/api/nouser/config"});
 }
 
 TEST_F(AvahiTest, StopsWithinASecondDuringTheListeningWindow) {

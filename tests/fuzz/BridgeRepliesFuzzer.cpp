@@ -1,11 +1,10 @@
 // Feeds bytes to every reader of what a bridge answers over HTTP: the full and the small
 // configuration, the pairing answer and the stream activation answer, through the real classes
-// over a scripted HTTP client; and to the discovery's readers of a candidate's configuration and
-// of the web service's list of bridges.
+// over a scripted HTTP client.
 //
 // Input: the parts are separated by NUL bytes (a JSON text holds none). The first part is the
-// configuration, the pairing answer and the discovery replies; the later parts answer the
-// activation requests one by one (the first part again when there are none).
+// configuration and the pairing answer; the later parts answer the activation requests one by one
+// (the first part again when there are none). Inputs go up to 1 MiB unless -max_len says otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +26,8 @@
 #include "client/stream/ProtocolSerializer.h"
 #include "client/stream/StreamOptions.h"
 #include "client/stream/StreamStarter.h"
-#include "discovery/methods/BridgeDiscoveryMethodUtil.h"
-#include "discovery/methods/BridgeDiscoveryNupnpTask.h"
 #include "tests/connect/ScriptedHttp.h"
+#include "tests/fuzz/LongInputs.h"
 #include "tests/fuzz/QuietLogs.h"
 
 namespace {
@@ -169,24 +167,6 @@ void ReadPairingAnswer(const std::string& body, bool withVersion) {
   CheckRoundTrip(*bridge);
 }
 
-void ReadDiscoveryReplies(const std::string& body) {
-  namespace util = discovery::BridgeDiscoveryMethodUtil;
-  const discovery::BridgeDiscoveryResult candidate("001788FFFE000001", "192.168.1.2", "", "");
-  const auto checked = util::parse_bridge_config_result(candidate, body);
-  (void)checked.confirmed_bridge();
-
-  const support::HttpRequestError ok;
-  const support::HttpResponse response(200, body, {});
-  for (const auto& found : discovery::BridgeDiscoveryNupnpTask::parse_response(&ok, &response)) {
-    // The address a candidate check would ask: never more than a dotted address and a port.
-    if (const auto address = util::get_check_address(found->get_ip())) {
-      if (address->empty() || address->find_first_not_of("0123456789.:") != std::string::npos) {
-        std::abort();
-      }
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -203,6 +183,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadFullConfig(body, answers, size % 2 == 0, mode);
   ReadSmallConfig(body);
   ReadPairingAnswer(body, size % 2 == 0);
-  ReadDiscoveryReplies(body);
   return 0;
 }

@@ -202,23 +202,32 @@ TEST_F(HttpRequestTest, GoesThroughAProxyOnlyWhenOneIsSet) {
   EXPECT_EQ(server_.requests().size(), 1u);  // only the direct one
 }
 
-TEST_F(HttpRequestTest, RepliesBeyondSixteenMebibytesAreErrors) {
+// Sixteen MiB unless a request sets a smaller cap; a larger one counts as sixteen MiB.
+TEST_F(HttpRequestTest, RepliesBeyondTheRequestsCapAreErrors) {
   constexpr std::size_t kLimit = support::kMaxHttpReplyBytes;
   static_assert(kLimit == 16u * 1024u * 1024u);
+  constexpr std::size_t kSmall = 64u * 1024u;
   struct Case {
     const char* path;
+    std::size_t cap;  // 0: none set
     std::size_t size;
     bool accepted;
   };
   const Case kCases[] = {
-      {"/size/", kLimit, true},
-      {"/size/", kLimit + 1, false},  // refused on its announced length
-      {"/unframed/", kLimit, true},
-      {"/unframed/", kLimit + 1, false},  // refused while it streams in
+      {"/size/", 0, kLimit, true},
+      {"/size/", 0, kLimit + 1, false},  // refused on its announced length
+      {"/unframed/", 0, kLimit, true},
+      {"/unframed/", 0, kLimit + 1, false},  // refused while it streams in
+      {"/size/", kSmall, kSmall, true},
+      {"/size/", kSmall, kSmall + 1, false},
+      {"/unframed/", kSmall, kSmall, true},
+      {"/unframed/", kSmall, kSmall + 1, false},
+      {"/unframed/", kLimit * 2, kLimit + 1, false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path + std::to_string(c.size));
+    SCOPED_TRACE(c.path + std::to_string(c.size) + " cap " + std::to_string(c.cap));
     HttpRequest request(server_.url(c.path + std::to_string(c.size)), 5, 5, 30, true);
+    if (c.cap != 0) request.set_max_reply_bytes(c.cap);
     const Sent sent = SendAndWait(request);
     if (c.accepted) {
       EXPECT_EQ(sent.error.get_code(), 0) << sent.error.get_message();

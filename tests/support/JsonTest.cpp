@@ -1,4 +1,4 @@
-#include "client/model/Json.h"
+#include "support/Json.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace huestream {
+namespace support {
 namespace {
 
 std::vector<std::string> Keys(const JsonNode& node) {
@@ -67,6 +67,12 @@ TEST(JsonTest, TextThatIsNotADocumentReadsWithoutKeys) {
     EXPECT_EQ(json::Find(node, "a"), nullptr);
     EXPECT_EQ(json::GetInt32(node, "a", -7), -7);
   }
+  for (const char* text : {"", "{", "nonsense", "{\"a\": 1} trailing"}) {
+    EXPECT_FALSE(json::ParseDocument(text).has_value()) << text;
+  }
+  for (const char* text : {"null", " \"text\" ", "[]"}) {
+    EXPECT_TRUE(json::ParseDocument(text).has_value()) << text;
+  }
 }
 
 TEST(JsonTest, ValuesNestedTooDeepAreDropped) {
@@ -96,23 +102,24 @@ TEST(JsonTest, ValuesOfOtherKindsAreConverted) {
     double asDouble;
     const char* asText;
     bool asBool;
+    bool isText;  // taken by a reader of text only
   };
   constexpr double kBig = 18446744073709551615.0;
   const Case cases[] = {
-      {"int", 12, 12.0, "12", true},
-      {"float", 1, 1.9, "1.9", true},
-      {"negfloat", -1, -1.9, "-1.9", true},
-      {"text", 42, 42.0, " 42abc", false},
-      {"flag", 1, 1.0, "true", true},
-      {"null", 0, 0.0, "", false},
-      {"huge", std::numeric_limits<int32_t>::max(), 1e300, "1e+300", true},
-      {"tiny", std::numeric_limits<int32_t>::min(), -1e300, "-1e+300", true},
-      {"big", std::numeric_limits<int32_t>::max(), kBig, "18446744073709551615", true},
-      {"textfloat", 0, 0.25, "0.25", false},
-      {"object", 0, 0.0, "", false},
-      {"zero", 0, 0.0, "0", false},
-      {"one", 1, 1.0, "1", true},
-      {"textflag", 0, 0.0, "true", true},
+      {"int", 12, 12.0, "12", true, false},
+      {"float", 1, 1.9, "1.9", true, false},
+      {"negfloat", -1, -1.9, "-1.9", true, false},
+      {"text", 42, 42.0, " 42abc", false, true},
+      {"flag", 1, 1.0, "true", true, false},
+      {"null", 0, 0.0, "", false, false},
+      {"huge", std::numeric_limits<int32_t>::max(), 1e300, "1e+300", true, false},
+      {"tiny", std::numeric_limits<int32_t>::min(), -1e300, "-1e+300", true, false},
+      {"big", std::numeric_limits<int32_t>::max(), kBig, "18446744073709551615", true, false},
+      {"textfloat", 0, 0.25, "0.25", false, true},
+      {"object", 0, 0.0, "", false, false},
+      {"zero", 0, 0.0, "0", false, false},
+      {"one", 1, 1.0, "1", true, true},
+      {"textflag", 0, 0.0, "true", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -120,7 +127,13 @@ TEST(JsonTest, ValuesOfOtherKindsAreConverted) {
     EXPECT_DOUBLE_EQ(json::GetDouble(node, c.key, -99.0), c.asDouble);
     EXPECT_EQ(json::GetText(node, c.key, "default"), c.asText);
     EXPECT_EQ(json::GetBool(node, c.key, true), c.asBool);
+    const std::string* text = json::FindText(node, c.key);
+    EXPECT_EQ(text != nullptr, c.isText);
+    if (text != nullptr) {
+      EXPECT_EQ(*text, c.asText);
+    }
   }
+  EXPECT_EQ(json::FindText(node, "missing"), nullptr);
   EXPECT_EQ(json::GetInt64(node, "big"), std::numeric_limits<int64_t>::max());
 }
 
@@ -135,4 +148,4 @@ TEST(JsonTest, WritingKeepsTheOrderOfTheMembers) {
 }
 
 }  // namespace
-}  // namespace huestream
+}  // namespace support

@@ -1,15 +1,16 @@
-#include "client/model/Json.h"
+#include "support/Json.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace huestream::json {
+namespace support::json {
 
 namespace {
 
@@ -272,7 +273,7 @@ std::string ToValidUtf8(std::string_view text) {
   return result;
 }
 
-JsonNode Parse(std::string_view text) {
+std::optional<JsonNode> ParseDocument(std::string_view text) {
   try {
     std::string repaired;
     if (!IsValidUtf8(text)) {
@@ -283,12 +284,17 @@ JsonNode Parse(std::string_view text) {
     const bool parsed = JsonNode::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/true);
     if (!parsed) {
-      return JsonNode();
+      return std::nullopt;
     }
     return builder.TakeRoot();
   } catch (const std::exception&) {
-    return JsonNode();
+    return std::nullopt;
   }
+}
+
+JsonNode Parse(std::string_view text) {
+  std::optional<JsonNode> document = ParseDocument(text);
+  return document ? std::move(*document) : JsonNode();
 }
 
 std::string Write(const JsonNode& node, bool formatted) {
@@ -309,6 +315,11 @@ const JsonNode* Find(const JsonNode& node, std::string_view key) {
     }
   }
   return nullptr;
+}
+
+const std::string* FindText(const JsonNode& node, std::string_view key) {
+  const JsonNode* member = Find(node, key);
+  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
 std::string AsText(const JsonNode& node) {
@@ -422,4 +433,4 @@ bool GetBool(const JsonNode& node, std::string_view key, bool defaultValue) {
   return member != nullptr ? AsBool(*member) : defaultValue;
 }
 
-}  // namespace huestream::json
+}  // namespace support::json

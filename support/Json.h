@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace support {
+
+// A JSON value. Objects keep their members in the order in which they were added, so a document
+// is written in the order in which its writer appended the members.
+using JsonNode = nlohmann::ordered_json;
+
+// The one place where text from outside becomes JSON. Every reader of what a peer answers (the
+// bridge's replies, the candidate check, the discovery service's list) and of the bridge file goes
+// through here, so they all share the same leniency:
+// - nothing throws: text that is not a JSON document reads as a null value, on which every key is
+//   absent;
+// - comments (// and /* */) are allowed;
+// - when an object holds a key more than once, the first occurrence counts;
+// - bytes that are not UTF-8 are read as U+FFFD and written as U+FFFD;
+// - values nested deeper than kMaxDepth are dropped, so no reply can exhaust the stack of a later
+//   copy, comparison or write;
+// - a value of one kind read as another is converted by the As and Get functions; a reader that
+//   takes text only asks with FindText instead.
+namespace json {
+
+constexpr int kMaxDepth = 64;
+
+// Parses a whole document; anything that is not one gives a null value.
+JsonNode Parse(std::string_view text);
+// The same, but tells a text that is not a document (none) from the document null.
+std::optional<JsonNode> ParseDocument(std::string_view text);
+
+// Writes the value: indented over several lines when formatted, else on one line.
+std::string Write(const JsonNode& node, bool formatted = true);
+
+// The member of an object, or nullptr when the node is not an object or has no such member.
+const JsonNode* Find(const JsonNode& node, std::string_view key);
+
+// The member when it is a string, or nullptr (absent, of another kind, or not an object).
+const std::string* FindText(const JsonNode& node, std::string_view key);
+
+// Conversions of any kind of value:
+// text      strings as they are, numbers in decimal, flags as "true"/"false", others empty;
+// numbers   numbers (saturated to the range of the result, NaN as 0), flags as 0/1, the leading
+//           decimal number of a string, others 0;
+// flags     flags, numbers other than 0, the strings "true" and "1"; others false.
+std::string AsText(const JsonNode& node);
+int32_t AsInt32(const JsonNode& node);
+int64_t AsInt64(const JsonNode& node);
+double AsDouble(const JsonNode& node);
+bool AsBool(const JsonNode& node);
+
+// The converted member, or the default when the node has no such member.
+std::string GetText(const JsonNode& node, std::string_view key, std::string_view defaultValue = {});
+int32_t GetInt32(const JsonNode& node, std::string_view key, int32_t defaultValue = 0);
+int64_t GetInt64(const JsonNode& node, std::string_view key, int64_t defaultValue = 0);
+double GetDouble(const JsonNode& node, std::string_view key, double defaultValue = 0.0);
+bool GetBool(const JsonNode& node, std::string_view key, bool defaultValue = false);
+
+// Replaces every byte sequence that is not UTF-8 by U+FFFD.
+std::string ToValidUtf8(std::string_view text);
+
+}  // namespace json
+}  // namespace support
