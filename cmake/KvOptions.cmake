@@ -58,6 +58,11 @@ if(WIN32 AND KV_SANITIZE)
 endif()
 if(KV_SANITIZE STREQUAL "address")
   set(_kv_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang 14 cannot emit the function-type check's prologue for a coroutine (the
+    # simulated bridge's servers): "Cannot represent a difference across sections".
+    list(APPEND _kv_san -fno-sanitize=function)
+  endif()
 elseif(KV_SANITIZE STREQUAL "thread")
   set(_kv_san -fsanitize=thread -fno-omit-frame-pointer)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

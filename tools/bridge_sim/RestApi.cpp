@@ -170,7 +170,10 @@ Json RestApi::PutGroupAction(Group& group, const std::string& body) {
       if (Light* light = model_.FindLight(lightId)) change(*light);
     }
   };
-  for (const auto& [key, value] : request.items()) {
+  for (const auto& item : request.items()) {
+    // Named references rather than a structured binding: the lambdas below capture them.
+    const std::string& key = item.key();
+    const Json& value = item.value();
     const std::string at = address + "/" + key;
     const std::string invalid = "invalid value, " + value.dump() + ", for parameter, " + key;
     if (key == "on") {
