@@ -66,7 +66,8 @@ void AppendRepeatedMembers(JsonNode& root) {
   append(root["lights"], "2", JsonNode::parse(R"({"name": "Second two", "state": {"bri": 10}})"));
   append(root["groups"]["10"]["locations"], "2", JsonNode::parse("[0.9, 0.8, 0.7]"));
   append(root["groups"], "12", JsonNode::parse(R"({"name": "Second twelve", "type": "Entertainment"})"));
-  append(root["scenes"], "a", JsonNode::parse(R"({"name": "Third a", "recycle": false, "appdata": {"data": "_r12_d"}})"));
+  append(root["scenes"], "a",
+         JsonNode::parse(R"({"name": "Third a", "recycle": false, "appdata": {"data": "_r12_d"}})"));
   append(root["config"]["whitelist"], "u2", JsonNode::parse(R"({"name": "Second u2"})"));
 }
 
@@ -84,8 +85,8 @@ std::string Describe(const Bridge& bridge) {
     text += "group '" + group->GetId() + "' '" + group->GetName() + "' class " +
             std::to_string(static_cast<int>(group->GetClassType())) + " active " + std::to_string(group->GetActive()) +
             " owner '" + group->GetOwner() + "' '" + group->GetOwnerName() + "' proxy '" + proxy.Uri + "' '" +
-            proxy.Mode + "' '" + proxy.Name + "' '" + proxy.Model + "' " + std::to_string(proxy.IsReachable) +
-            " on " + std::to_string(group->GetOnState()) + " bri " + Number(group->GetBrightnessState()) + "\n";
+            proxy.Mode + "' '" + proxy.Name + "' '" + proxy.Model + "' " + std::to_string(proxy.IsReachable) + " on " +
+            std::to_string(group->GetOnState()) + " bri " + Number(group->GetBrightnessState()) + "\n";
     for (const auto& light : *group->GetLights()) {
       const Location& at = light->GetPosition();
       text += "  light '" + light->GetId() + "' " + Number(at.GetX()) + " " + Number(at.GetY()) + " " +
@@ -107,7 +108,9 @@ TEST(ConfigGroupReaderTest, ReadsEveryFieldOfAVariedConfigurationInTheReplysOrde
   bridge.SetModelId("BSB002");
   ConfigGroupReader::ReadGroups(root, &bridge);
 
-  EXPECT_EQ(Describe(bridge), R"(group '10' 'Area' class 0 active 1 owner 'u1' 'App one' proxy '/bridge/lights/4x' 'auto' '' 'LST002' 1 on 0 bri 0.251969
+  EXPECT_EQ(
+      Describe(bridge),
+      R"(group '10' 'Area' class 0 active 1 owner 'u1' 'App one' proxy '/bridge/lights/4x' 'auto' '' 'LST002' 1 on 0 bri 0.251969
   light '1' 0.5 -1 0.25 'One' 'LCT015' 1
   light '9' 1 1 1 '' '' 1
   light '2' 0.9 0.8 0.7 'Two' 'LCT016' 1
