@@ -31,6 +31,8 @@
 #include "bench/ProcessMemory.h"
 #include "bench/Statistics.h"
 #include "client/api/HueStream.h"
+#include "client/connect/ConfigGroupReader.h"
+#include "client/model/Json.h"
 #include "client/stream/ManualEffect.h"
 #include "client/stream/Stream.h"
 #include "client/stream/TimeManager.h"
@@ -483,6 +485,103 @@ std::optional<double> MeasureIpScanMs() {
 }
 
 // ------------------------------------------------------------------------------------------------------
+// Reading a bridge's configuration
+
+constexpr size_t kConfigBytes = 16 * 1024 * 1024;
+constexpr int kConfigLights = 100000;
+constexpr int kConfigGroups = 1000;
+constexpr int kConfigScenes = 10000;
+constexpr int kMembersOfSmallGroups = 64;
+
+// A full configuration of exactly kConfigBytes, as large as a reply may be: every light listed, one
+// entertainment group of all of them, the other groups of 64 each, each group streaming for an owner of
+// the whitelist with a light as its proxy, and the scenes spread over the groups. Padded at the end of the
+// bridge's name.
+std::string CraftedConfiguration() {
+  std::string text;
+  text.reserve(kConfigBytes);
+  auto number = [](int value) { return std::to_string(value); };
+  auto position = [&number](int light) {
+    return "[0." + number(light % 10) + ",-0." + number(light % 7) + ",0." + number(light % 3) + "]";
+  };
+  text += R"({"lights":{)";
+  for (int light = 1; light <= kConfigLights; ++light) {
+    if (light > 1) text += ',';
+    text += Concat({"\"", number(light), R"(":{"name":"Light )", number(light),
+                    R"(","modelid":"LCT015","state":{"on":)", light % 5 == 0 ? "false" : "true", R"(,"bri":)",
+                    number(light % 254 + 1), R"(,"reachable":)", light % 11 == 0 ? "false" : "true", "}}"});
+  }
+  text += R"(},"groups":{)";
+  for (int group = 1; group <= kConfigGroups; ++group) {
+    if (group > 1) text += ',';
+    text += Concat({"\"", number(group), R"(":{"name":"Area )", number(group),
+                    R"(","type":"Entertainment","class":"TV","locations":{)"});
+    const int members = group == 1 ? kConfigLights : kMembersOfSmallGroups;
+    for (int member = 0; member < members; ++member) {
+      const int light = group == 1 ? member + 1 : (group * 97 + member * 1009) % kConfigLights + 1;
+      if (member > 0) text += ',';
+      text += Concat({"\"", number(light), "\":", position(light)});
+    }
+    text +=
+        Concat({R"(},"stream":{"active":true,"owner":"user)", number(group % 100), R"(","proxymode":"auto",)",
+                R"("proxynode":"/lights/)", number(group * 31 % kConfigLights + 1), R"("},"state":{"any_on":true}})"});
+  }
+  text += R"(},"scenes":{)";
+  for (int scene = 0; scene < kConfigScenes; ++scene) {
+    if (scene > 0) text += ',';
+    text += Concat({"\"scene", number(scene), R"(":{"name":"Scene )", number(scene), R"(","recycle":)",
+                    scene % 4 == 0 ? "true" : "false", R"(,"appdata":{"version":1,"data":"abc_r)",
+                    number(scene % kConfigGroups + 1), R"(_d)", number(scene % 9), "\"}}"});
+  }
+  text += R"(},"config":{"whitelist":{)";
+  for (int user = 0; user < 100; ++user) {
+    if (user > 0) text += ',';
+    text += Concat({"\"user", number(user), R"(":{"name":"App )", number(user), "\"}"});
+  }
+  text += R"(},"modelid":"BSB002","name":"Bridge )";
+  const std::string end = "\"}}";
+  if (text.size() + end.size() < kConfigBytes) text.append(kConfigBytes - text.size() - end.size(), 'x');
+  text += end;
+  return text;
+}
+
+struct ConfigurationRead {
+  size_t bytes = 0;
+  size_t lightsRead = 0;
+  size_t scenesRead = 0;
+  Summary parseMs;
+  Summary readMs;
+};
+
+// Parsing the crafted configuration, and reading its groups from the parsed value, each a few times.
+std::optional<ConfigurationRead> MeasureConfigurationRead(int runs) {
+  const std::string text = CraftedConfiguration();
+  ConfigurationRead measured;
+  measured.bytes = text.size();
+  std::vector<double> parses;
+  std::vector<double> reads;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    const huestream::JsonNode root = huestream::json::Parse(text);
+    parses.push_back(MsSince(start));
+    if (!root.is_object()) return std::nullopt;
+    huestream::Bridge bridge(std::make_shared<huestream::BridgeSettings>());
+    start = Clock::now();
+    huestream::ConfigGroupReader::ReadGroups(root, &bridge);
+    reads.push_back(MsSince(start));
+    measured.lightsRead = 0;
+    measured.scenesRead = 0;
+    for (const auto& group : *bridge.GetGroups()) {
+      measured.lightsRead += group->GetLights()->size();
+      measured.scenesRead += group->GetScenes()->size();
+    }
+  }
+  measured.parseMs = Summarise(parses);
+  measured.readMs = Summarise(reads);
+  return measured;
+}
+
+// ------------------------------------------------------------------------------------------------------
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -605,6 +704,9 @@ int Run(const Arguments& arguments) {
     scanMs = MeasureIpScanMs();
   }
 
+  Say("reading a crafted configuration of 16 MiB beside parsing it");
+  const std::optional<ConfigurationRead> configuration = MeasureConfigurationRead(3);
+
   // ---------------------------------------------------------------------------------------- the table
   const std::string hostNote = host.failure.empty() ? std::string() : "the host failed at: " + host.failure;
   if (bareWrite && frameCost) {
@@ -709,6 +811,19 @@ int Run(const Arguments& arguments) {
   } else {
     table.AddNotMeasured("memory of host plus library", "-", "<= 24 MiB, flat",
                          hostNote.empty() ? "no measurement" : hostNote);
+  }
+
+  if (configuration) {
+    table.AddRatio("reading the groups of a 16 MiB configuration", configuration->parseMs.median,
+                   configuration->readMs.median, 3.0, false, "ms", "parsing the same text, median",
+                   "median of 3; " + std::to_string(configuration->bytes) + " bytes, " + std::to_string(kConfigGroups) +
+                       " groups (one of " + std::to_string(kConfigLights) + " members), " +
+                       std::to_string(kConfigScenes) + " scenes; read " + std::to_string(configuration->lightsRead) +
+                       " group lights and " + std::to_string(configuration->scenesRead) + " scenes; slowest read " +
+                       Fixed(configuration->readMs.max, 1) + " ms");
+  } else {
+    table.AddNotMeasured("reading the groups of a 16 MiB configuration", "parsing the same text", "<= 3 x floor",
+                         "the crafted configuration did not parse");
   }
 
   const std::string text = table.Render();

@@ -1,5 +1,5 @@
 #pragma once
-// Figures about the running process, for diagnostics and tests. Any thread.
+// Figures about the running process, for diagnostics and tests, and whether it is ending. Any thread.
 
 #include <chrono>
 
@@ -20,5 +20,13 @@ namespace platform {
 // descriptors); -1 when the system cannot say. Where the system's own count is always 0 (Wine), the
 // open handle values are counted one by one, which takes some milliseconds.
 [[nodiscard]] int ProcessHandleCount();
+
+// Whether the process is ending while the library is loaded. On Windows the system has then ended every
+// other thread wherever it was, maybe holding a lock that nobody will release, before the library's static
+// objects are destroyed: what runs from here on must wait for no lock that another thread may have held.
+// The library's entry point sets it (Windows only; on POSIX the other threads go on running while a
+// process ends, so nothing sets it there).
+[[nodiscard]] bool ProcessIsEnding();
+void SetProcessIsEnding();
 
 }  // namespace platform

@@ -333,8 +333,18 @@ void HueStream::OnFeedbackMessage(const FeedbackMessage& message) {
 }
 
 void HueStream::RenderCallback() {
+  // Runs the application's effects and observer, on the render thread or in RenderSingleFrame: what they
+  // throw is logged and goes no further, so the thread streams on and the mixer is unlocked in every case.
+  // The lights keep what the effects mixed before the failure, and that frame is sent.
   mixer_->Lock();
-  mixer_->Render();
+  try {
+    mixer_->Render();
+    renderFailing_ = false;
+  } catch (const std::exception& error) {
+    LogRenderFailure(error.what());
+  } catch (...) {
+    LogRenderFailure("unknown exception");
+  }
   auto observer = Read(renderObserver_);
   if (observer) {
     auto bridge = GetActiveBridge();
@@ -347,6 +357,15 @@ void HueStream::RenderCallback() {
     }
   }
   mixer_->Unlock();
+}
+
+void HueStream::LogRenderFailure(const char* what) {
+  // An effect that fails every frame would write 50 lines a second: one line until a frame mixes again.
+  if (renderFailing_) {
+    return;
+  }
+  renderFailing_ = true;
+  support::log_error(support::LogComponent::Client, std::string("HueStream: an effect failed to render: ") + what);
 }
 
 }  // namespace huestream

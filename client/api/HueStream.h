@@ -95,6 +95,8 @@ class HueStream : public IHueStream {
   void RenderCallback() override;
 
  private:
+  // Under the mixer's lock: logs an effect's failure, once for frames that fail one after another.
+  void LogRenderFailure(const char* what);
   // Waits for the running procedure to finish; returns at once once shut down.
   void WaitUntilFinished();
 
@@ -124,6 +126,7 @@ class HueStream : public IHueStream {
   std::shared_ptr<IMessageDispatcher> messageDispatcher_;
   std::shared_ptr<IMessageTranslator> messageTranslator_;
   std::shared_ptr<IStreamRenderCallback> renderObserver_;
+  bool renderFailing_ = false;  // under the mixer's lock: the last frame's effects threw
   std::shared_ptr<ITimeManager> timeManager_;
   std::shared_ptr<IConnector> connector_;
   std::shared_ptr<IStream> stream_;

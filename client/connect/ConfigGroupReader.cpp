@@ -1,7 +1,11 @@
 #include "client/connect/ConfigGroupReader.h"
 
-#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace huestream {
 
@@ -19,16 +23,11 @@ const JsonNode* Member(const JsonNode& node, std::string_view key) { return json
 
 std::string Text(const JsonNode& node, std::string_view key) { return json::GetText(node, key, ""); }
 
-LightInfo ReadLight(const JsonNode& root, const std::string& id) {
+LightInfo ReadLight(const JsonNode& light) {
   LightInfo info;
-  const JsonNode* lights = Member(root, "lights");
-  const JsonNode* light = lights != nullptr ? Member(*lights, id) : nullptr;
-  if (light == nullptr) {
-    return info;
-  }
-  info.name = Text(*light, "name");
-  info.model = Text(*light, "modelid");
-  if (const JsonNode* state = Member(*light, "state")) {
+  info.name = Text(light, "name");
+  info.model = Text(light, "modelid");
+  if (const JsonNode* state = Member(light, "state")) {
     info.reachable = json::GetBool(*state, "reachable", true);
     const bool on = json::GetBool(*state, "on", true);
     if (on) {
@@ -37,6 +36,82 @@ LightInfo ReadLight(const JsonNode& root, const std::string& id) {
   }
   return info;
 }
+
+// What the reply says of its lights, of the owners in its whitelist and of its scenes, each read once, so
+// that the groups' look-ups take constant time and a reply is read in time that grows with its size. Where
+// an object repeats a key, the first member counts, as a look-up by key finds it; scenes keep the reply's
+// order.
+class ReplyIndex {
+ public:
+  explicit ReplyIndex(const JsonNode& root) {
+    if (const JsonNode* lights = Member(root, "lights"); lights != nullptr && lights->is_object()) {
+      const auto& members = lights->get_ref<const JsonNode::object_t&>();
+      lights_.reserve(members.size());
+      for (const auto& [id, light] : members) {
+        if (!lights_.contains(id)) {
+          lights_.emplace(id, ReadLight(light));
+        }
+      }
+    }
+    const JsonNode* config = Member(root, "config");
+    if (const JsonNode* whitelist = config != nullptr ? Member(*config, "whitelist") : nullptr;
+        whitelist != nullptr && whitelist->is_object()) {
+      for (const auto& [owner, entry] : whitelist->get_ref<const JsonNode::object_t&>()) {
+        if (!ownerNames_.contains(owner)) {
+          ownerNames_.emplace(owner, Text(entry, "name"));
+        }
+      }
+    }
+    const JsonNode* scenes = Member(root, "scenes");
+    hasScenes_ = scenes != nullptr;
+    if (scenes != nullptr && scenes->is_object()) {
+      for (const auto& [tag, scene] : scenes->get_ref<const JsonNode::object_t&>()) {
+        const JsonNode* recycle = Member(scene, "recycle");
+        if (recycle == nullptr || json::AsBool(*recycle)) {
+          continue;
+        }
+        const JsonNode* appData = Member(scene, "appdata");
+        Scene made(tag, Text(scene, "name"), appData != nullptr ? Text(*appData, "data") : "");
+        std::string groupId = made.GetAppDataGroupId();
+        scenesByGroup_[std::move(groupId)].push_back(std::move(made));
+      }
+    }
+  }
+
+  // A light that the reply does not list is reachable, without name or model.
+  LightInfo Light(const std::string& id) const {
+    const auto found = lights_.find(id);
+    return found != lights_.end() ? found->second : LightInfo();
+  }
+
+  std::string OwnerName(const std::string& owner) const {
+    const auto found = ownerNames_.find(owner);
+    return found != ownerNames_.end() ? found->second : std::string();
+  }
+
+  // A new list of the scenes whose application data names the group, or null when the reply has no
+  // "scenes" at all. Each group gets scenes of its own.
+  SceneListPtr ScenesOf(const std::string& groupId) const {
+    if (!hasScenes_) {
+      return nullptr;
+    }
+    auto list = std::make_shared<SceneList>();
+    if (const auto found = scenesByGroup_.find(groupId); found != scenesByGroup_.end()) {
+      list->reserve(found->second.size());
+      for (const Scene& scene : found->second) {
+        list->push_back(std::make_shared<Scene>(scene));
+      }
+    }
+    return list;
+  }
+
+ private:
+  // The keys view the reply's own texts, which outlive the index.
+  std::unordered_map<std::string_view, LightInfo> lights_;
+  std::unordered_map<std::string_view, std::string> ownerNames_;
+  bool hasScenes_ = false;
+  std::unordered_map<std::string, std::vector<Scene>> scenesByGroup_;
+};
 
 // The digits after the first "/lights/" that is followed by at least one digit, or "".
 std::string ProxyLightId(const std::string& uri) {
@@ -53,35 +128,32 @@ std::string ProxyLightId(const std::string& uri) {
   return {};
 }
 
-std::string WhitelistName(const JsonNode& root, const std::string& owner) {
-  const JsonNode* config = Member(root, "config");
-  const JsonNode* whitelist = config != nullptr ? Member(*config, "whitelist") : nullptr;
-  const JsonNode* entry = whitelist != nullptr ? Member(*whitelist, owner) : nullptr;
-  return entry != nullptr ? Text(*entry, "name") : std::string();
-}
-
-void ReadLocations(const JsonNode& root, const JsonNode& groupNode, Group* group) {
+void ReadLocations(const ReplyIndex& index, const JsonNode& groupNode, Group* group) {
   double sum = 0.0;
   int count = 0;
   const JsonNode* locations = Member(groupNode, "locations");
   if (locations != nullptr && locations->is_object()) {
+    std::vector<LightPlacement> placements;
+    placements.reserve(locations->size());
     for (const auto& [id, value] : locations->items()) {
-      const LightInfo info = ReadLight(root, id);
+      LightInfo info = index.Light(id);
       const JsonNode& position = value;  // clang 14 cannot capture a structured binding
-      auto coordinate = [&position](size_t index) {
-        return position.is_array() && index < position.size() ? json::AsDouble(position[index]) : 0.0;
+      auto coordinate = [&position](size_t at) {
+        return position.is_array() && at < position.size() ? json::AsDouble(position[at]) : 0.0;
       };
-      group->AddLight(id, coordinate(0), coordinate(1), coordinate(2), info.name, info.model, info.reachable);
       if (info.reachable) {
         sum += info.brightness;
         ++count;
       }
+      placements.push_back({id, coordinate(0), coordinate(1), coordinate(2), std::move(info.name),
+                            std::move(info.model), info.reachable});
     }
+    group->AddLights(placements);
   }
   group->SetBrightnessState((count > 0 ? sum / count : 0.0) / 254.0);
 }
 
-void ReadStream(const JsonNode& root, const JsonNode& groupNode, const Bridge& bridge, Group* group) {
+void ReadStream(const ReplyIndex& index, const JsonNode& groupNode, const Bridge& bridge, Group* group) {
   const JsonNode* stream = Member(groupNode, "stream");
   if (stream == nullptr) {
     return;
@@ -92,7 +164,7 @@ void ReadStream(const JsonNode& root, const JsonNode& groupNode, const Bridge& b
     group->SetActive(json::AsBool(*active));
     if (group->GetActive()) {
       group->SetOwner(json::AsText(*owner));
-      group->SetOwnerName(WhitelistName(root, group->GetOwner()));
+      group->SetOwnerName(index.OwnerName(group->GetOwner()));
     }
   }
   const JsonNode* mode = Member(*stream, "proxymode");
@@ -103,7 +175,7 @@ void ReadStream(const JsonNode& root, const JsonNode& groupNode, const Bridge& b
     proxy.Mode = json::AsText(*mode);
     const std::string lightId = ProxyLightId(proxy.Uri);
     if (!lightId.empty()) {
-      const LightInfo info = ReadLight(root, lightId);
+      const LightInfo info = index.Light(lightId);
       proxy.Name = info.name;
       proxy.Model = info.model;
       proxy.IsReachable = info.reachable;
@@ -116,32 +188,11 @@ void ReadStream(const JsonNode& root, const JsonNode& groupNode, const Bridge& b
   }
 }
 
-void ReadScenes(const JsonNode& root, Group* group) {
-  const JsonNode* scenes = Member(root, "scenes");
-  if (scenes == nullptr) {
-    return;
-  }
-  auto list = std::make_shared<SceneList>();
-  if (scenes->is_object()) {
-    for (const auto& [tag, scene] : scenes->items()) {
-      const JsonNode* recycle = Member(scene, "recycle");
-      if (recycle == nullptr || json::AsBool(*recycle)) {
-        continue;
-      }
-      const JsonNode* appData = Member(scene, "appdata");
-      auto made = std::make_shared<Scene>(tag, Text(scene, "name"), appData != nullptr ? Text(*appData, "data") : "");
-      if (made->GetAppDataGroupId() == group->GetId()) {
-        list->push_back(made);
-      }
-    }
-  }
-  group->SetScenes(list);
-}
-
 }  // namespace
 
 void ConfigGroupReader::ReadGroups(const JsonNode& root, Bridge* bridge) {
   auto groups = std::make_shared<GroupList>();
+  const ReplyIndex index(root);
   const JsonNode* groupsNode = Member(root, "groups");
   if (groupsNode != nullptr && groupsNode->is_object()) {
     for (const auto& [id, groupNode] : groupsNode->items()) {
@@ -156,14 +207,16 @@ void ConfigGroupReader::ReadGroups(const JsonNode& root, Bridge* bridge) {
         const std::string text = json::AsText(*classNode);
         group->SetClassType(text == "TV" ? GroupClass::Tv : text == "Free" ? GroupClass::Free : GroupClass::Other);
       }
-      ReadLocations(root, groupNode, group.get());
-      ReadStream(root, groupNode, *bridge, group.get());
+      ReadLocations(index, groupNode, group.get());
+      ReadStream(index, groupNode, *bridge, group.get());
       if (const JsonNode* state = Member(groupNode, "state")) {
         if (const JsonNode* anyOn = Member(*state, "any_on")) {
           group->SetOnState(json::AsBool(*anyOn));
         }
       }
-      ReadScenes(root, group.get());
+      if (SceneListPtr scenes = index.ScenesOf(group->GetId())) {
+        group->SetScenes(std::move(scenes));
+      }
       groups->push_back(group);
     }
   }

@@ -1,5 +1,8 @@
 #include "client/model/Group.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "client/model/CloneList.h"
 
 namespace huestream {
@@ -24,20 +27,36 @@ std::unique_ptr<Group> Group::Clone() const {
 
 void Group::AddLight(const std::string& id, double x, double y, double z, const std::string& name,
                      const std::string& model, bool reachable) {
+  AddLights({LightPlacement{id, x, y, z, name, model, reachable}});
+}
+
+void Group::AddLights(const std::vector<LightPlacement>& placements) {
   if (!lights_) {
     lights_ = std::make_shared<LightList>();
   }
-  const Location position(LimitCoordinate(x), LimitCoordinate(y), LimitCoordinate(z));
+  // The first light of each id, as a search from the front finds it. The keys view the lights' own ids,
+  // which stay where they are while the list grows.
+  std::unordered_map<std::string_view, Light*> byId;
+  byId.reserve(lights_->size() + placements.size());
   for (const auto& light : *lights_) {
-    if (light && light->GetId() == id) {
-      light->SetPosition(position);
-      light->SetName(name);
-      light->SetModel(model);
-      light->SetReachable(reachable);
-      return;
+    if (light) {
+      byId.emplace(light->GetId(), light.get());
     }
   }
-  lights_->push_back(std::make_shared<Light>(id, position, name, model, reachable));
+  for (const LightPlacement& placed : placements) {
+    const Location position(LimitCoordinate(placed.x), LimitCoordinate(placed.y), LimitCoordinate(placed.z));
+    if (const auto found = byId.find(placed.id); found != byId.end()) {
+      Light& light = *found->second;
+      light.SetPosition(position);
+      light.SetName(placed.name);
+      light.SetModel(placed.model);
+      light.SetReachable(placed.reachable);
+      continue;
+    }
+    const auto& added = lights_->emplace_back(
+        std::make_shared<Light>(placed.id, position, placed.name, placed.model, placed.reachable));
+    byId.emplace(added->GetId(), added.get());
+  }
 }
 
 void Group::Serialize(JsonNode* node) const {

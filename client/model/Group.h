@@ -19,6 +19,17 @@ enum class GroupClass : int32_t { Tv = 0, Free = 1, Other = 2 };
 // The JSON text of each class, in class order.
 constexpr std::array<std::string_view, 3> GroupClassNames = {"tv", "free", "other"};
 
+// One light for Group::AddLights: its id, position and what the bridge says of it.
+struct LightPlacement {
+  std::string id;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  std::string name;
+  std::string model;
+  bool reachable = true;
+};
+
 // The light or bridge that relays a group's stream.
 struct GroupProxyNode {
   std::string Uri;
@@ -54,6 +65,9 @@ class Group : public Serializable {
   // position, name, model and reachable flag (its colour stays). Coordinates are limited to -1..1.
   void AddLight(const std::string& id, double x, double y, double z, const std::string& name = "",
                 const std::string& model = "", bool reachable = true);
+  // AddLight for each placement in turn, with the same result, in time that grows with the count of
+  // lights rather than with its square.
+  void AddLights(const std::vector<LightPlacement>& placements);
 
   const std::string& GetId() const { return id_; }
   void SetId(const std::string& id) { id_ = id; }

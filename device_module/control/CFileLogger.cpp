@@ -5,6 +5,7 @@
 
 #include "device_module/Utf16.h"
 #include "platform/Clock.h"
+#include "platform/ProcessInfo.h"
 
 namespace {
 
@@ -20,7 +21,17 @@ CFileLogger& GlobalFileLogger() { return g_fileLogger; }
 
 void LogPrintf(uint32_t level, std::string_view text) { g_fileLogger.Write(level, Utf8ToUtf16(text)); }
 
-CFileLogger::~CFileLogger() { Close(); }
+CFileLogger::~CFileLogger() {
+  if (!platform::ProcessIsEnding()) {
+    Close();
+    return;
+  }
+  // The process ends: another thread may have been ended in the middle of a line, holding the lock for
+  // ever. The end banner is written only when nobody holds it; otherwise the log stays as that thread left
+  // it, and the system closes the file.
+  std::unique_lock lock(lock_, std::try_to_lock);
+  if (lock.owns_lock()) CloseLocked();
+}
 
 bool CFileLogger::IsOpen() const {
   std::lock_guard lock(lock_);
@@ -60,6 +71,10 @@ void CFileLogger::Write(uint32_t level, std::u16string_view text) {
 
 void CFileLogger::Close() {
   std::lock_guard lock(lock_);
+  CloseLocked();
+}
+
+void CFileLogger::CloseLocked() {
   if (file_.IsOpen()) {
     WriteText(FormatBanner("\r\n=====  Ending Log: %s ======\r\n"));
     file_.Close();

@@ -2,6 +2,7 @@
 // The trace log: a UTF-16 file (no byte-order mark) shared by every tracing control of the process. The
 // first Open creates it empty (or, when that fails, the same name with "_2" appended) and writes the start
 // banner; it stays open until Close, which the library's unloading runs, and which writes the end banner.
+// At the end of the process the banner is written only when no other thread was ended holding the lock.
 // When the file reaches the roll-over size it is emptied before the next line.
 //
 // Any thread may call any operation: one lock serialises opening, writing, the roll-over and closing, so
@@ -44,6 +45,7 @@ class CFileLogger {
  private:
   std::u16string FormatPrefix() const;
   void CheckSize();
+  void CloseLocked();
   void WriteText(std::u16string_view text);
 
   const int64_t rollOverBytes_;

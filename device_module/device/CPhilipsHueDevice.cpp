@@ -75,7 +75,11 @@ std::shared_ptr<huestream::HueStream> CPhilipsHueDevice::EnsureConnected() {
 
 KvResult CPhilipsHueDevice::Reconnect() {
   const std::shared_ptr<huestream::HueStream> current = client();
-  if (!current) return EnsureConnected() ? S_OK : E_FAIL;
+  if (!current) {
+    // A first connection that another host thread made meanwhile answers with how it ended.
+    const std::shared_ptr<huestream::HueStream> made = EnsureConnected();
+    return made && IsConnectedForStreaming(*made) ? S_OK : E_FAIL;
+  }
   std::lock_guard connecting(connectLock_);
   current->StopStream();
   current->ConnectBridgeBackground();

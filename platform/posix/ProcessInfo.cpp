@@ -1,5 +1,7 @@
 #include "platform/ProcessInfo.h"
 
+#include <atomic>
+
 #include <time.h>
 
 #include <filesystem>
@@ -34,5 +36,13 @@ int ProcessHandleCount() {
   // The listing's own descriptor is among the entries.
   return error ? -1 : count - 1;
 }
+
+namespace {
+std::atomic<bool> g_processIsEnding{false};
+}  // namespace
+
+bool ProcessIsEnding() { return g_processIsEnding.load(); }
+
+void SetProcessIsEnding() { g_processIsEnding.store(true); }
 
 }  // namespace platform

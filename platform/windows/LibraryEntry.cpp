@@ -12,16 +12,23 @@
 // entry point destroys it last, once no thread of ours is left and the host's threads are outside the
 // library, and sets it back to its initial state so that anything of the runtime that still runs during
 // the unload finds a lock it can use.
+//
+// At the end of the process the system has already ended the host's other threads, wherever they were;
+// the entry point says so before the library's static objects are destroyed, so that they wait for no lock
+// that one of those threads may have held.
 
 #include <windows.h>
 
 #include <pthread.h>
+
+#include "platform/ProcessInfo.h"
 
 // The runtime's lock over its thread records: recursive, statically initialised.
 extern "C" pthread_mutex_t mtx_pthr_locked;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // `reserved` is null for FreeLibrary, not for the end of the process (where nothing needs closing).
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) platform::SetProcessIsEnding();
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     if (HANDLE event = pthread_getevent(); event != nullptr) CloseHandle(event);
     if (HANDLE thread = pthread_gethandle(pthread_self()); thread != nullptr) CloseHandle(thread);

@@ -1,5 +1,7 @@
 #include "platform/ProcessInfo.h"
 
+#include <atomic>
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -93,5 +95,13 @@ int ProcessHandleCount() {
   }
   return open;
 }
+
+namespace {
+std::atomic<bool> g_processIsEnding{false};
+}  // namespace
+
+bool ProcessIsEnding() { return g_processIsEnding.load(); }
+
+void SetProcessIsEnding() { g_processIsEnding.store(true); }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,40 @@ TEST_F(EndToEnd, StreamsOverPlainUdpInStreamingModeOne) {
   const auto frame = bridge.WaitForColour(0, 51 * 257, 102 * 257, 204 * 257, 5s);
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->transport, "udp");
+  client->ShutDown();
+}
+
+// Throws from its render while `failing` is set, and lies transparent over the layers below otherwise.
+class FailingEffect : public ManualEffect {
+ public:
+  FailingEffect() : ManualEffect("failing", 1) { Enable(); }
+  void Render() override {
+    ++renders;
+    if (failing) throw std::runtime_error("the application's effect failed");
+  }
+  std::atomic<bool> failing{true};
+  std::atomic<int> renders{0};
+};
+
+TEST_F(EndToEnd, AnEffectThatThrowsLeavesTheStreamRunningAndTheMixerFree) {
+  auto bridge = farm_->CreateBridge();
+  auto client = PairedStreamingClient(bridge);
+  ASSERT_EQ(client->GetConnectResult(), ConnectResult::Streaming);
+  auto effect = std::make_shared<FailingEffect>();
+  client->LockMixer();
+  client->AddEffect(effect);
+  client->UnlockMixer();
+  // The render thread meets it in a few frames.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (effect->renders < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(effect->renders, 10);
+
+  effect->failing = false;
+  SetAll(*client, 0.0, 0.0, 1.0);
+  EXPECT_TRUE(bridge.WaitForColour(0, 0, 0, 65535, 5s).has_value());
+  effect->failing = true;
+  EXPECT_NO_THROW(client->RenderSingleFrame());  // on the application's thread
+  client->StopStream();
   client->ShutDown();
 }
 

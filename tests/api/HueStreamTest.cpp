@@ -1,8 +1,11 @@
 #include "client/api/HueStream.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "client/model/ObjectBuilder.h"
 #include "client/model/Serializable.h"
 #include "client/stream/DtlsConnector.h"
+#include "client/stream/ManualEffect.h"
+#include "client/stream/Mixer.h"
 #include "client/stream/TimeProvider.h"
 #include "client/stream/UdpConnector.h"
 #include "client/stream/dtls/EntropyProviderBase.h"
@@ -315,6 +320,44 @@ TEST_F(FacadeTest, ARenderedFrameReachesTheObserverAsACopyOnlyWithAValidGroup) {
   EXPECT_NE(frame, lights);
   EXPECT_NE((*frame)[0], (*lights)[0]);
   EXPECT_EQ((*frame)[0]->GetId(), "5");
+}
+
+// A manual effect that throws from its render while `failing` is set.
+class ThrowingEffect : public ManualEffect {
+ public:
+  ThrowingEffect() : ManualEffect("throwing", 0) { Enable(); }
+  void Render() override {
+    if (failing) throw std::runtime_error("effect failed");
+  }
+  bool failing = true;
+};
+
+TEST_F(FacadeTest, AnEffectThatThrowsLeavesTheMixerFreeAndTheNextFrameMixes) {
+  using namespace std::chrono_literals;
+  HueStream facade(NewConfig());
+  auto bridge = PairedBridge(false);
+  bridge->GetSelectedGroup()->AddLight("5", 0.0, 0.0, 0.0);
+  facade.OnFeedbackMessage(Message(Message::REQUEST_TYPE_CONNECT, Message::ID_START_SEARCHING, bridge));
+  auto effect = std::make_shared<ThrowingEffect>();
+  effect->SetColor("5", Color(0.0, 1.0, 0.0));
+  facade.LockMixer();
+  facade.AddEffect(effect);
+  facade.GetMixer()->SetGroup(bridge->GetSelectedGroup());
+  facade.UnlockMixer();
+
+  EXPECT_NO_THROW(facade.RenderCallback());
+  // Another thread of the application takes the mixer, as StopStream and ShutDown do.
+  auto other = std::async(std::launch::async, [&facade] {
+    facade.LockMixer();
+    facade.UnlockMixer();
+  });
+  const bool free = other.wait_for(10s) == std::future_status::ready;
+  if (!free) facade.UnlockMixer();  // the lock that the failed frame kept, so that the test can end
+  EXPECT_TRUE(free) << "the failed frame kept the mixer locked";
+
+  effect->failing = false;
+  facade.RenderCallback();
+  EXPECT_DOUBLE_EQ((*bridge->GetSelectedGroup()->GetLights())[0]->GetColor().GetG(), 1.0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -212,6 +213,33 @@ TEST_F(HueDevice, AFailedFirstConnectionStandsUntilTheHostConnectsAgain) {
   ASSERT_EQ(device->SetLumenoFrameRow(0, 0, 0, 0, 63, 64, row.data()), S_OK);
   EXPECT_TRUE(bridge.WaitForColour(0, 65535, 65535, 65535, 10s).has_value());
   EXPECT_EQ(made, 1);
+}
+
+// DeviceConfig_Param5 = 1 while the first connection runs on another host thread waits for it and answers
+// how it ended.
+TEST_F(HueDevice, AReconnectDuringAFailingFirstConnectionReportsTheFailure) {
+  simbridge::Bridge bridge = MakeBridgeWithFirstFile();
+  bridge.PowerOff();
+  std::promise<void> making;
+  std::atomic<bool> reconnecting{false};
+  DestroyPtr<CPhilipsHueDevice> device(new CPhilipsHueDevice([&](std::shared_ptr<huestream::Config> config) {
+    making.set_value();
+    // The first connection goes on only once the other thread has asked for one.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!reconnecting && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    return MakeHueClient(std::move(config));
+  }));
+  std::atomic<KvResult> first{S_OK};
+  std::thread host([&] {
+    std::array<uint8_t, 3> row{255, 0, 0};
+    first = device->SetLumenoFrameRow(0, 0, 0, 0, 0, 1, row.data());
+  });
+  making.get_future().wait();
+  reconnecting = true;
+  EXPECT_EQ(device->Reconnect(), E_FAIL);
+  host.join();
+  EXPECT_EQ(first, E_FAIL);
 }
 
 TEST_F(HueDevice, HostThreadsCallingAtOnceShareOneClient) {

@@ -72,6 +72,15 @@ bool LibraryHost::Start(std::string& error) {
   return true;
 }
 
+HostPtr<IKvDeviceControl> LibraryHost::OpenControl() {
+  DeviceId id{};
+  id.vendorId = KvFeature::VendorId;
+  id.productId = KvFeature::ProductId;
+  IKvDeviceControl* control = nullptr;
+  if (!enumerator_ || enumerator_->OpenDevice(&id, &control) < 0) return nullptr;
+  return HostPtr<IKvDeviceControl>(control);
+}
+
 KvResult LibraryHost::SendFrame(KvU8 red, KvU8 green, KvU8 blue) {
   auto frame = std::make_unique<CustomFrameValue>();
   frame->header.size = sizeof(CustomFrameValue);

@@ -42,6 +42,10 @@ class LibraryHost {
   // whole-device region once (frames are refused before). False with the failed step in `error`.
   [[nodiscard]] bool Start(std::string& error);
 
+  // One more control of the device, beside the first; null when it does not open. Its calls that need no
+  // bridge (the firmware version) do not connect.
+  [[nodiscard]] HostPtr<IKvDeviceControl> OpenControl();
+
   // Every cell of an 8 by 8 custom frame in one colour.
   KvResult SendFrame(KvU8 red, KvU8 green, KvU8 blue);
   // Lighting_Brightness of one LED (0: the first light), as a percentage.
