@@ -553,7 +553,7 @@ struct ConfigurationRead {
   Summary readMs;
 };
 
-// Parsing the crafted configuration, and reading its groups from the parsed value, each a few times.
+// Parsing the crafted configuration, and reading it (parsing it and reading its groups), a few times.
 std::optional<ConfigurationRead> MeasureConfigurationRead(int runs) {
   const std::string text = CraftedConfiguration();
   ConfigurationRead measured;
@@ -561,12 +561,12 @@ std::optional<ConfigurationRead> MeasureConfigurationRead(int runs) {
   std::vector<double> parses;
   std::vector<double> reads;
   for (int run = 0; run < runs; ++run) {
-    auto start = Clock::now();
+    // Reading is what a retrieval does with the reply: parse it, then read the groups.
+    const auto start = Clock::now();
     const huestream::JsonNode root = huestream::json::Parse(text);
     parses.push_back(MsSince(start));
     if (!root.is_object()) return std::nullopt;
     huestream::Bridge bridge(std::make_shared<huestream::BridgeSettings>());
-    start = Clock::now();
     huestream::ConfigGroupReader::ReadGroups(root, &bridge);
     reads.push_back(MsSince(start));
     measured.lightsRead = 0;
@@ -814,7 +814,7 @@ int Run(const Arguments& arguments) {
   }
 
   if (configuration) {
-    table.AddRatio("reading the groups of a 16 MiB configuration", configuration->parseMs.median,
+    table.AddRatio("reading a 16 MiB configuration: parse and groups", configuration->parseMs.median,
                    configuration->readMs.median, 3.0, false, "ms", "parsing the same text, median",
                    "median of 3; " + std::to_string(configuration->bytes) + " bytes, " + std::to_string(kConfigGroups) +
                        " groups (one of " + std::to_string(kConfigLights) + " members), " +
@@ -822,7 +822,7 @@ int Run(const Arguments& arguments) {
                        " group lights and " + std::to_string(configuration->scenesRead) + " scenes; slowest read " +
                        Fixed(configuration->readMs.max, 1) + " ms");
   } else {
-    table.AddNotMeasured("reading the groups of a 16 MiB configuration", "parsing the same text", "<= 3 x floor",
+    table.AddNotMeasured("reading a 16 MiB configuration: parse and groups", "parsing the same text", "<= 3 x floor",
                          "the crafted configuration did not parse");
   }
 
