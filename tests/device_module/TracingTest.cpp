@@ -121,7 +121,9 @@ TEST(Tracing, AnEventLineShowsTheOutcomeOfWhatItReports) {
   EXPECT_EQ(CountOf(ReadLog(TraceLogPath()), "\r\n"), lines);
 
   const std::string log = ReadLog(TraceLogPath());
-  const std::string prefix = "(" + LibraryName() + ") 0301:\t ";
+  // Appended apart: GCC 12 reports a false overlap (-Wrestrict) for a literal + a temporary string.
+  std::string prefix = "(";
+  prefix += LibraryName() + ") 0301:\t ";
   EXPECT_NE(log.find(prefix + "ABORT \t EventNotify:\t Lighting_Brightness\t ledid:0 brightness:40\r\n"),
             std::string::npos);
   EXPECT_NE(log.find(prefix + "OK  \t EventNotify:\t Lighting_Brightness\t ledid:0 brightness:40\r\n"),

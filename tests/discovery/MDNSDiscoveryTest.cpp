@@ -73,8 +73,9 @@ std::vector<uint8_t> Srv(uint16_t port, const std::string& target) {
 }
 
 std::vector<uint8_t> Txt(const std::string& entry) {
-  std::vector<uint8_t> d = {static_cast<uint8_t>(entry.size())};
-  d.insert(d.end(), entry.begin(), entry.end());
+  // Sized at once: GCC 12 reports a false out-of-bounds copy (-Warray-bounds) when an insert grows a one-byte vector.
+  std::vector<uint8_t> d(1 + entry.size(), static_cast<uint8_t>(entry.size()));
+  std::memcpy(d.data() + 1, entry.data(), entry.size());
   return d;
 }
 
@@ -101,7 +102,9 @@ struct Replies {
         std::to_string(flags) + " " + full_name + " " + std::to_string(type) + " " + std::to_string(length);
     if (length == 4) {
       const auto* b = static_cast<const uint8_t*>(data);
-      text += " " + std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+      // Appended apart: GCC 12 reports a false overlap (-Wrestrict) for a literal + a temporary string.
+      text += ' ';
+      text += std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
               std::to_string(b[3]) + " ttl " + std::to_string(ttl);
     }
     static_cast<Replies*>(context)->lines.push_back(text);
