@@ -366,6 +366,13 @@ class IKvDeviceEventListener {
 // An opened device. Each control has its own connection to the bridge, made by the first call that
 // needs it; that call blocks until the connection ends and fails when it did not reach streaming.
 //
+// The bridge streams a group to one connection at a time. Where several controls of the process are alive,
+// the lights follow the one that connected last (by its first call that needed the bridge, or by
+// DeviceConfig_Param5 = 1); the others' calls still succeed but reach no light. Releasing a control that a
+// later one has taken the lights from leaves the group streaming for that one; releasing the control that
+// the lights follow switches the group off, and the others stay dark until they connect again
+// (DeviceConfig_Param5 = 1).
+//
 // What each call writes into the host's records: GetFeatureGroupInfo* fill a FeatureGroupInfo (36 bytes),
 // GetFeatureInfo* a FeatureInfo (48 bytes), RegisterEventListener the one pointer of the handle. The value
 // calls check the size word first (see FeatureValueHeader) and then stay within the feature's value size.

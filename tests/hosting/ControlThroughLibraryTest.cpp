@@ -1,5 +1,6 @@
 // A control of the real library, reached through its one export against the simulated bridge: parameter
-// requests into host records smaller than their feature.
+// requests into host records smaller than their feature, and a second control of the device opened beside
+// the first, as a host does when it finds the device again.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,14 @@ std::vector<unsigned char> HostRecord(uint32_t sizeWord, size_t extra) {
 
 FeatureValueHeader* HeaderOf(std::vector<unsigned char>& bytes) {
   return reinterpret_cast<FeatureValueHeader*>(bytes.data());
+}
+
+bool AnyGroupActive(simbridge::Bridge& bridge) {
+  const simbridge::Json description = bridge.Describe();
+  for (const simbridge::Json& group : description["groups"]) {
+    if (group.value("active", false)) return true;
+  }
+  return false;
 }
 
 class ControlThroughLibrary : public testing::Test {
@@ -88,6 +97,29 @@ TEST_F(ControlThroughLibrary, ParameterRequestsWriteNothingIntoARecordSmallerTha
   effect.header.size = sizeof(effect);
   ASSERT_EQ(control.GetFeatureParam(KvFeature::Lighting_Effect, KvFeature::ParamMaximum, &effect.header), S_OK);
   EXPECT_EQ(effect.reserved, 6u);
+}
+
+// The bridge streams a group to one connection: the control that connected last. Releasing an older control
+// leaves the group to it; releasing that one switches the group off.
+TEST_F(ControlThroughLibrary, ReleasingAnOlderControlLeavesTheLightsOnTheNewerOne) {
+  simbridge::Bridge& bridge = *bridge_;
+  ASSERT_GE(host_.SendFrame(200, 0, 0), 0);
+  ASSERT_TRUE(bridge.WaitForColour(0, 200 * 257, 0, 0, 10s).has_value());
+
+  // The host finds the device again and opens it beside the first control; its first frame connects it.
+  hosting::HostPtr<IKvDeviceControl> newer = host_.OpenControl();
+  ASSERT_NE(newer, nullptr);
+  ASSERT_GE(hosting::AskWholeDeviceRegion(*newer), 0);
+  ASSERT_GE(hosting::SendFrame(*newer, 0, 200, 0), 0);
+  ASSERT_TRUE(bridge.WaitForColour(0, 0, 200 * 257, 0, 10s).has_value());
+
+  host_.ReleaseControl();
+  EXPECT_TRUE(AnyGroupActive(bridge));
+  ASSERT_GE(hosting::SendFrame(*newer, 0, 0, 200), 0);
+  EXPECT_TRUE(bridge.WaitForColour(0, 0, 0, 200 * 257, 10s).has_value()) << "the newer control's frame never arrived";
+
+  newer.reset();
+  EXPECT_FALSE(AnyGroupActive(bridge));
 }
 
 }  // namespace
