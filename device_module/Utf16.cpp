@@ -14,13 +14,14 @@ char32_t NextCodePoint(std::string_view& text) {
   if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
     point = lead & 0x07;
-  } else if (lead >= 0xE0) {
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
     point = lead & 0x0F;
   } else if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     point = lead & 0x1F;
   } else if (lead >= 0x80) {
+    // A continuation byte, or a lead byte that no sequence of UTF-8 begins with (C0, C1, F5 to FF).
     text.remove_prefix(1);
     return kReplacement;
   }

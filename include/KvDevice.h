@@ -57,7 +57,7 @@ typedef KvI32 KvResult;
 #define E_FAIL ((KvResult)0x80004005u)  // every other failure, a null pointer from the host included
 #endif
 #ifndef E_INVALIDARG
-#define E_INVALIDARG ((KvResult)0x80070057u)  // a parameter request whose size word does not fit the feature
+#define E_INVALIDARG ((KvResult)0x80070057u)  // a value buffer whose size word does not fit the feature
 #endif
 #ifndef E_PENDING
 #define E_PENDING ((KvResult)0x8000000Au)  // status of a value buffer queued for asynchronous setting
@@ -171,9 +171,11 @@ struct FeatureInfo {
 };
 static_assert(sizeof(FeatureInfo) == 48, "FeatureInfo has the host's layout");
 
-// Every value buffer begins with this header; the payload begins at byte 24. The library writes the
-// feature's value type on every get and set; it does not check the size word of a get or a set, so the
-// buffer must be at least the feature's value size.
+// Every value buffer begins with this header; the payload begins at byte 24. The size word gives the bytes
+// that the host's buffer holds: every call that takes a value buffer reads it first and refuses a buffer
+// whose size word is below the feature's value size (FeatureInfo::valueSize) with E_INVALIDARG, reading and
+// writing nothing else of it. A call that accepts the buffer reads and writes only within the feature's
+// value size, and writes the feature's value type into the type word.
 struct FeatureValueHeader {
   KvU32 size;  // of the whole buffer
   KvU32 valueType;
@@ -184,7 +186,8 @@ struct FeatureValueHeader {
 static_assert(sizeof(FeatureValueHeader) == 24, "FeatureValueHeader has the host's layout");
 
 // One-word value (value types 0 and 0x80000000): FirmwareVersion, EditionAndLayout, Lighting_LEDType,
-// Lighting_NumRegion, DeviceConfig_Param1..8 (their byte is the low byte of the word), parameter values.
+// Lighting_NumRegion, DeviceConfig_Param1..8 (their byte is the low byte of the word). Parameter values come
+// in the feature's own value size (see GetFeatureParam), this record for the one-word features only.
 struct FeatureWordValue {
   FeatureValueHeader header;
   KvU32 value;
@@ -362,6 +365,17 @@ class IKvDeviceEventListener {
 
 // An opened device. Each control has its own connection to the bridge, made by the first call that
 // needs it; that call blocks until the connection ends and fails when it did not reach streaming.
+//
+// The bridge streams a group to one connection at a time. Where several controls of the process are alive,
+// the lights follow the one that connected last (by its first call that needed the bridge, or by
+// DeviceConfig_Param5 = 1); the others' calls still succeed but reach no light. Releasing a control that a
+// later one has taken the lights from leaves the group streaming for that one; releasing the control that
+// the lights follow switches the group off, and the others stay dark until they connect again
+// (DeviceConfig_Param5 = 1).
+//
+// What each call writes into the host's records: GetFeatureGroupInfo* fill a FeatureGroupInfo (36 bytes),
+// GetFeatureInfo* a FeatureInfo (48 bytes), RegisterEventListener the one pointer of the handle. The value
+// calls check the size word first (see FeatureValueHeader) and then stay within the feature's value size.
 class IKvDeviceControl {
   KV_DESTRUCTOR_SLOT(IKvDeviceControl)
   // Groups in ascending id order: 1 "DeviceInfo", 2 "DeviceConfig", 0x501 "Lighting".
@@ -370,11 +384,16 @@ class IKvDeviceControl {
   // Features of a group in ascending id order.
   virtual KvResult GetFeatureInfoByIndex(KvU32 index, KvU32 groupId, FeatureInfo* out) = 0;
   virtual KvResult GetFeatureInfo(KvU32 featureId, FeatureInfo* out) = 0;
-  // Fills a buffer of the feature's value size with its minimum, maximum, step or default, or, for
-  // ParamAllowedValue, the allowed value after the one in the buffer (the first one when the buffer holds
-  // none); E_FAIL after the last. The number is the word at byte 24.
+  // Fills the feature's whole value size (40 bytes for Lighting_Brightness, 140 for Lighting_Effect, 28 for
+  // the one-word features) with its minimum, maximum, step or default, or, for ParamAllowedValue, the
+  // allowed value after the one in the buffer (the first one when the buffer holds none); E_FAIL after the
+  // last. The size word becomes the value size, the number is the word at byte 24 and the bytes after it
+  // are 0. A size word below the value size gives E_INVALIDARG; for DeviceConfig_Param1..8 it must be 28.
   virtual KvResult GetFeatureParam(KvU32 featureId, KvU32 kind, FeatureValueHeader* value) = 0;
+  // Reads the feature's payload; writes only the type word.
   virtual KvResult SetFeatureValue(KvU32 featureId, FeatureValueHeader* value) = 0;
+  // Writes the type word and the feature's answer, within its value size; FirmwareVersion and
+  // EditionAndLayout write their whole 28 bytes, size word included.
   virtual KvResult GetFeatureValue(KvU32 featureId, FeatureValueHeader* value) = 0;
   // An id with lower 16 bits 0 registers for the whole group. The same listener may be registered twice.
   // The handle receives the listener pointer.
@@ -386,9 +405,10 @@ class IKvDeviceControl {
 // The device enumerator returned by the export.
 class IKvDeviceEnum {
   KV_DESTRUCTOR_SLOT(IKvDeviceEnum)
-  // Index 0 only, and only the first call: connects to the bridge (blocking) and reports the device.
+  // Index 0 only, and only the first call: connects to the bridge (blocking) and reports the device. Writes
+  // the record's deviceId, serialNumber and deviceType; its reserved word stays as the host left it.
   virtual KvResult GetDeviceInfo(KvU32 index, DeviceInfoRecord* out) = 0;
-  // S_OK for vendor 0x4718, product 0x0301; out receives vendor | product << 16.
+  // S_OK for vendor 0x4718, product 0x0301; out (one word) receives vendor | product << 16.
   virtual KvResult ValidateDeviceId(const DeviceId* id, KvU32* out) = 0;
   // Creates a new control; the host owns it and destroys it before the enumerator.
   virtual KvResult OpenDevice(const DeviceId* id, IKvDeviceControl** out) = 0;

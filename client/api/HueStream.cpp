@@ -15,6 +15,7 @@
 #include "client/stream/IConnector.h"
 #include "client/stream/IStream.h"
 #include "client/stream/Mixer.h"
+#include "client/stream/Stream.h"
 #include "client/stream/TimeManager.h"
 #include "support/Logger.h"
 
@@ -253,6 +254,12 @@ void HueStream::ShutDown() {
   }
   // A stream that some procedure left running is stopped too, so no render thread outlives us.
   stream_->StopIfStreaming();
+}
+
+void HueStream::LeaveStream() {
+  if (auto* stream = dynamic_cast<Stream*>(stream_.get())) {
+    stream->Leave();
+  }
 }
 
 void HueStream::UpdateBridgeGroup() {

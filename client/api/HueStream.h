@@ -80,6 +80,9 @@ class HueStream : public IHueStream {
   void AddLightScript(std::shared_ptr<LightScript> script) override;
   std::shared_ptr<Effect> GetEffectByName(const std::string& name) override;
   void ShutDown() override;
+  // Ends this client's side of the stream without switching the group off on the bridge, for a group that
+  // another client has taken over; a ShutDown after it leaves the group as it is too.
+  void LeaveStream();
   void UpdateBridgeGroup() override;
   uint32_t GetFrameCounter() override;
   void SetStreamingMode(int32_t mode) override;

@@ -135,17 +135,27 @@ void Stream::JoinRenderThread() {
   }
 }
 
-void Stream::Stop(std::shared_ptr<Bridge> bridge) {
-  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+bool Stream::EndFrames() {
   if (!streaming_) {
-    return;
+    return false;
   }
   streaming_ = false;
   JoinRenderThread();
-  {
-    // A frame that the application renders at this moment finishes first, or sends nothing.
-    std::lock_guard<std::mutex> sending(sendMutex_);
-    connector_->Disconnect();
+  // A frame that the application renders at this moment finishes first, or sends nothing.
+  std::lock_guard<std::mutex> sending(sendMutex_);
+  connector_->Disconnect();
+  return true;
+}
+
+void Stream::Leave() {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  EndFrames();
+}
+
+void Stream::Stop(std::shared_ptr<Bridge> bridge) {
+  std::lock_guard<std::recursive_mutex> control(controlMutex_);
+  if (!EndFrames()) {
+    return;
   }
 
   if (bridge_ && (!bridge || !IsSameTarget(*bridge, *bridge_))) {

@@ -43,6 +43,9 @@ class Stream : public IStream {
   bool StartWithRenderThread(std::shared_ptr<Bridge> bridge) override;
   void Stop(std::shared_ptr<Bridge> bridge) override;
   void StopIfStreaming() override;
+  // Ends this side of the stream: the render thread stops and the connection closes, but the bridge is not
+  // asked to switch the group off, for another client that took the group over streams it now.
+  void Leave();
   bool IsStreaming() override;
   void RenderSingleFrame() override;
   int32_t GetFrameCounter() override;
@@ -58,6 +61,8 @@ class Stream : public IStream {
   bool OnRenderThread() const;
   // Waits for the render thread to end, unless called on it.
   void JoinRenderThread();
+  // Under the control lock: ends the frames and closes the connection; false when not streaming.
+  bool EndFrames();
 
   const std::shared_ptr<StreamSettings> streamSettings_;
   const std::shared_ptr<AppSettings> appSettings_;

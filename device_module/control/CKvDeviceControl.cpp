@@ -157,26 +157,42 @@ KvResult CKvDeviceControl::GetFeatureInfo(KvU32 featureId, FeatureInfo* out) {
   });
 }
 
+CFeature* CKvDeviceControl::GroupForValue(uint32_t featureId, const FeatureValueHeader* value,
+                                          KvResult& refusal) const {
+  refusal = E_FAIL;
+  CFeature* group = FindFeatureGroup(GroupOf(featureId));
+  const FeatureRecord* record = group != nullptr ? group->FindFeatureInfo(featureId) : nullptr;
+  if (record == nullptr || value == nullptr) return nullptr;
+  if (!HoldsWholeValue(*record, *value)) {
+    refusal = E_INVALIDARG;
+    return nullptr;
+  }
+  return group;
+}
+
 KvResult CKvDeviceControl::GetFeatureParam(KvU32 featureId, KvU32 kind, FeatureValueHeader* value) {
   return GuardHostCall([&] {
-    const CFeature* group = FindFeatureGroup(GroupOf(featureId));
-    return group != nullptr ? group->GetFeatureParam(featureId, kind, value) : E_FAIL;
+    KvResult refusal = E_FAIL;
+    const CFeature* group = GroupForValue(featureId, value, refusal);
+    return group != nullptr ? group->GetFeatureParam(featureId, kind, value) : refusal;
   });
 }
 
 KvResult CKvDeviceControl::SetFeatureValue(KvU32 featureId, FeatureValueHeader* value) {
   return GuardHostCall([&] {
-    if (value == nullptr) return E_FAIL;
+    KvResult refusal = E_FAIL;
+    CFeature* group = GroupForValue(featureId, value, refusal);
+    if (group == nullptr) return refusal;
     if (asyncMode_ && async_ && (value->requestFlags & 1) != 0) return async_->QueueSetValue(featureId, value);
-    CFeature* group = FindFeatureGroup(GroupOf(featureId));
-    return group != nullptr ? group->SetFeatureValue(featureId, value) : E_FAIL;
+    return group->SetFeatureValue(featureId, value);
   });
 }
 
 KvResult CKvDeviceControl::GetFeatureValue(KvU32 featureId, FeatureValueHeader* value) {
   return GuardHostCall([&] {
-    CFeature* group = FindFeatureGroup(GroupOf(featureId));
-    return group != nullptr ? group->GetFeatureValue(featureId, value) : E_FAIL;
+    KvResult refusal = E_FAIL;
+    CFeature* group = GroupForValue(featureId, value, refusal);
+    return group != nullptr ? group->GetFeatureValue(featureId, value) : refusal;
   });
 }
 

@@ -86,6 +86,10 @@ class CKvDeviceControl : public IKvDeviceControl {
 
  private:
   [[nodiscard]] const SupportedDeviceInfo* FindSupportedDeviceInfo() const;
+  // The group of a request into the host's value buffer: null, with the result to give in `refusal`, when
+  // the id has no group or record (E_FAIL), there is no buffer (E_FAIL), or its size word is below the
+  // feature's value size (E_INVALIDARG).
+  CFeature* GroupForValue(uint32_t featureId, const FeatureValueHeader* value, KvResult& refusal) const;
 
   DeviceId deviceId_{};
   DeviceInformationBlock deviceInformation_{};

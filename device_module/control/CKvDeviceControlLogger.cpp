@@ -176,7 +176,9 @@ void CKvDeviceControlLogger::LogCall(KvResult result, const char* verb, uint32_t
                                      int64_t elapsedMs) {
   const FeatureRecord* record = FindRecord(featureId);
   if (record == nullptr) return;
-  const std::optional<std::string> valueText = FormatValue(*record, value);
+  // A buffer too small for the feature was refused unread, and is not read here either: it shows no value.
+  const bool whole = value != nullptr && HoldsWholeValue(*record, *static_cast<const FeatureValueHeader*>(value));
+  const std::optional<std::string> valueText = FormatValue(*record, whole ? value : nullptr);
   if (!valueText) return;
   WriteLogLine(result,
                Format("%s\t %s\t %s (%dms)", verb, record->info.name, valueText->c_str(), static_cast<int>(elapsedMs)));

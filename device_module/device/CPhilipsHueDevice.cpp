@@ -6,6 +6,7 @@
 
 #include "device_module/DestroySlot.h"
 #include "device_module/device/BridgeFilePath.h"
+#include "device_module/device/StreamHolders.h"
 #include "device_module/features/FeatureTables.h"
 
 namespace {
@@ -23,6 +24,12 @@ huestream::LightListPtr GroupLights(huestream::HueStream& client) {
   return group->GetLights();
 }
 
+// The group that the client streams, as StreamHolders names it.
+std::string StreamedGroup(huestream::HueStream& client) {
+  const std::shared_ptr<huestream::Bridge> bridge = client.GetActiveBridge();
+  return bridge ? StreamHolders::GroupOf(bridge->GetId(), bridge->GetSelectedGroupId()) : std::string();
+}
+
 huestream::Color ColorOf(const uint8_t* rgb) {
   return huestream::Color(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1.0);
 }
@@ -36,12 +43,19 @@ CPhilipsHueDevice::~CPhilipsHueDevice() {
   if (!current) return;
   // The host's release must never see an exception; each step is tried on its own, so that a
   // failing one does not leave the client's threads running.
+  bool taken = false;
   try {
     current->RegisterFeedbackCallback(nullptr);
+    taken = StreamHolders::OfProcess().LeaveTaken(this, StreamedGroup(*current));
   } catch (...) {
   }
   try {
-    current->StopStream();
+    // A group that another device took over streams its frames now: only this side ends.
+    if (taken) {
+      current->LeaveStream();
+    } else {
+      current->StopStream();
+    }
   } catch (...) {
   }
   try {
@@ -65,7 +79,7 @@ std::shared_ptr<huestream::HueStream> CPhilipsHueDevice::EnsureConnected() {
   if (!made) return nullptr;
   // Other host threads wait above until the connection has ended, then use the same client.
   made->ConnectBridgeBackground();
-  const bool connected = IsConnectedForStreaming(*made);
+  const bool connected = NoteConnection(*made);
   {
     std::lock_guard lock(clientLock_);
     client_ = made;
@@ -83,7 +97,13 @@ KvResult CPhilipsHueDevice::Reconnect() {
   std::lock_guard connecting(connectLock_);
   current->StopStream();
   current->ConnectBridgeBackground();
-  return IsConnectedForStreaming(*current) ? S_OK : E_FAIL;
+  return NoteConnection(*current) ? S_OK : E_FAIL;
+}
+
+bool CPhilipsHueDevice::NoteConnection(huestream::HueStream& client) {
+  if (!IsConnectedForStreaming(client)) return false;
+  StreamHolders::OfProcess().Took(this, StreamedGroup(client));
+  return true;
 }
 
 KvResult CPhilipsHueDevice::Disconnect() {

@@ -33,6 +33,12 @@ struct FeatureRecord {
   const FeatureParamEntry* params;  // null when paramCount is 0
 };
 
+// Whether a host's value buffer holds the feature's whole value by its size word. Every request that
+// reads or writes a host's buffer asks this first: a buffer that is too small is refused untouched.
+[[nodiscard]] inline bool HoldsWholeValue(const FeatureRecord& record, const FeatureValueHeader& value) {
+  return value.size >= record.info.valueSize;
+}
+
 struct FeatureContextInfo {
   char name[32];
   uint32_t groupCount;

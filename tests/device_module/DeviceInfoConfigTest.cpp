@@ -112,8 +112,10 @@ TEST(DeviceConfig, FeaturesThatThisDeviceLacksFail) {
   };
   auto opened = OpenTestControl();
   for (const Case& c : kCases) {
+    FeatureInfo info{};
+    ASSERT_EQ(opened.control->GetFeatureInfo(c.featureId, &info), S_OK);
     ConfigWordValue value = MakeValue<ConfigWordValue>();
-    value.header.size = 28;
+    value.header.size = info.valueSize;  // 32, or 28 for the parameters
     const KvResult result = c.set ? opened.control->SetFeatureValue(c.featureId, Header(value))
                                   : opened.control->GetFeatureValue(c.featureId, Header(value));
     EXPECT_EQ(result, c.result) << std::hex << c.featureId << (c.set ? " set" : " get");

@@ -2,22 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "device_module/control/CKvDeviceControlLogger.h"
 #include "device_module/features/CFeature.h"
 #include "tests/device_module/TestDevice.h"
 
 namespace {
 
-// A buffer of exactly the feature's value size on the heap, so that a write past it is caught.
+// A buffer of exactly the given size on the heap, so that a write past it is caught.
 struct ExactBuffer {
   explicit ExactBuffer(uint32_t size, uint32_t number = 0) : bytes(new unsigned char[size]), size(size) {
     std::memset(bytes.get(), 0xAB, size);
     header()->size = size;
-    std::memcpy(bytes.get() + 24, &number, sizeof(number));
+    if (size >= 28) std::memcpy(bytes.get() + 24, &number, sizeof(number));
   }
   FeatureValueHeader* header() { return reinterpret_cast<FeatureValueHeader*>(bytes.get()); }
   uint32_t WordAt(size_t offset) const {
@@ -124,6 +127,42 @@ TEST(FeatureBase, ControlsOnManyThreadsLeaveTheSharedTablesAsTheyAre) {
   // The record keeps its own list; only each control's index uses the descriptor's.
   EXPECT_EQ(kFeatureTable[28].paramCount, 4u);
   EXPECT_EQ(kFeatureTable[28].params, feature_tables::kLedTypeParams.data());
+}
+
+// Every get and set of every feature, through the plain and the tracing control, with a size word below
+// the feature's value size: refused before anything is read or written, and nothing reaches the device.
+template <class Control>
+void ExpectSmallRecordsRefused() {
+  auto opened = OpenTestControl<Control>();
+  IKvDeviceControl& control = *opened.control;
+  int features = 0;
+  FeatureGroupInfo group{};
+  for (KvU32 g = 0; control.GetFeatureGroupInfoByIndex(g, &group) == S_OK; ++g) {
+    FeatureInfo info{};
+    for (KvU32 f = 0; control.GetFeatureInfoByIndex(f, group.groupId, &info) == S_OK; ++f, ++features) {
+      std::set<uint32_t> sizes{uint32_t{sizeof(FeatureValueHeader)}, info.valueSize - 4};
+      for (const uint32_t size : sizes) {
+        for (const bool set : {false, true}) {
+          SCOPED_TRACE(testing::Message() << (set ? "set " : "get ") << info.name << ", size word " << size);
+          ExactBuffer buffer(size, 1);
+          const std::vector<unsigned char> before(buffer.bytes.get(), buffer.bytes.get() + size);
+          const KvResult result = set ? control.SetFeatureValue(info.featureId, buffer.header())
+                                      : control.GetFeatureValue(info.featureId, buffer.header());
+          EXPECT_EQ(result, E_INVALIDARG);
+          EXPECT_TRUE(std::equal(before.begin(), before.end(), buffer.bytes.get())) << "the record changed";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(features, 39);
+  const TestDevice& device = *opened.device;
+  EXPECT_TRUE(device.frameRows.empty() && device.staticColors.empty() && device.brightnessCalls.empty());
+  EXPECT_EQ(device.reconnects + device.disconnects, 0);
+}
+
+TEST(FeatureBase, RequestsRefuseARecordSmallerThanTheirFeature) {
+  ExpectSmallRecordsRefused<CKvDeviceControl>();
+  ExpectSmallRecordsRefused<CKvDeviceControlLogger>();
 }
 
 TEST(FeatureBase, SetWithoutHandlerFailsAndLeavesTheBuffer) {

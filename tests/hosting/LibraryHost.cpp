@@ -63,9 +63,7 @@ bool LibraryHost::Start(std::string& error) {
     return false;
   }
   control_.reset(control);
-  auto region = std::make_unique<RegionInfoValue>();
-  region->header.size = sizeof(RegionInfoValue);
-  if (control_->GetFeatureValue(KvFeature::Lighting_RegionInfo, &region->header) < 0) {
+  if (AskWholeDeviceRegion(*control_) < 0) {
     error = "no whole-device region";
     return false;
   }
@@ -81,7 +79,13 @@ HostPtr<IKvDeviceControl> LibraryHost::OpenControl() {
   return HostPtr<IKvDeviceControl>(control);
 }
 
-KvResult LibraryHost::SendFrame(KvU8 red, KvU8 green, KvU8 blue) {
+KvResult AskWholeDeviceRegion(IKvDeviceControl& control) {
+  auto region = std::make_unique<RegionInfoValue>();
+  region->header.size = sizeof(RegionInfoValue);
+  return control.GetFeatureValue(KvFeature::Lighting_RegionInfo, &region->header);
+}
+
+KvResult SendFrame(IKvDeviceControl& control, KvU8 red, KvU8 green, KvU8 blue) {
   auto frame = std::make_unique<CustomFrameValue>();
   frame->header.size = sizeof(CustomFrameValue);
   for (int cell = 0; cell < 8 * 8; ++cell) {
@@ -89,7 +93,7 @@ KvResult LibraryHost::SendFrame(KvU8 red, KvU8 green, KvU8 blue) {
     frame->cells[3 * cell + 1] = green;
     frame->cells[3 * cell + 2] = blue;
   }
-  return control_->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header);
+  return control.SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header);
 }
 
 KvResult LibraryHost::ReadBrightness(KvU32 ledId, KvU32& percent) {

@@ -28,6 +28,12 @@ simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::Paire
 
 using kvhost::HostPtr;
 
+// A control's requests as a host makes them. Frames are refused until the control has been asked for a region
+// once.
+KvResult AskWholeDeviceRegion(IKvDeviceControl& control);
+// Every cell of an 8 by 8 custom frame in one colour.
+KvResult SendFrame(IKvDeviceControl& control, KvU8 red, KvU8 green, KvU8 blue);
+
 // One host's hold on the library. Start() loads it and takes the device as far as a host does before its
 // first frame; Release() lets go of the objects in the host's order, Unload() also of the library. The
 // destructor does both. The control may be used from any number of threads between Start and Release.
@@ -46,8 +52,12 @@ class LibraryHost {
   // bridge (the firmware version) do not connect.
   [[nodiscard]] HostPtr<IKvDeviceControl> OpenControl();
 
-  // Every cell of an 8 by 8 custom frame in one colour.
-  KvResult SendFrame(KvU8 red, KvU8 green, KvU8 blue);
+  // The first control, between Start and Release.
+  [[nodiscard]] IKvDeviceControl& control() { return *control_; }
+  // Lets go of the first control alone; the enumerator and other controls stay.
+  void ReleaseControl() { control_.reset(); }
+
+  KvResult SendFrame(KvU8 red, KvU8 green, KvU8 blue) { return hosting::SendFrame(*control_, red, green, blue); }
   // Lighting_Brightness of one LED (0: the first light), as a percentage.
   KvResult ReadBrightness(KvU32 ledId, KvU32& percent);
   // DeviceConfig_Param5 = 1: the device connects the bridge again.
