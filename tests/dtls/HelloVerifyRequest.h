@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace kvtest {
@@ -17,21 +18,23 @@ inline bool IsClientHello(const unsigned char* bytes, size_t length) {
 // The n-th HelloVerifyRequest of one handshake: record number n, handshake message number n (the client counts
 // every one it takes), and a cookie that differs from the last.
 inline std::vector<unsigned char> HelloVerifyRequest(uint16_t n) {
-  constexpr size_t kCookieLength = 32;
-  constexpr size_t kBodyLength = 2 + 1 + kCookieLength;
-  constexpr size_t kFragmentLength = 12 + kBodyLength;
-  std::vector<unsigned char> datagram = {
-      22, 0xFE, 0xFD,                                                   // handshake record, DTLS 1.2
-      0, 0,                                                             // epoch
-      0, 0, 0, 0, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),  // record number
-      0, static_cast<unsigned char>(kFragmentLength),                   // record length
-      3, 0, 0, static_cast<unsigned char>(kBodyLength),                 // HelloVerifyRequest and its length
-      static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),  // message number
-      0, 0, 0,                                                          // fragment offset
-      0, 0, static_cast<unsigned char>(kBodyLength),                    // fragment length
-      0xFE, 0xFD,                                                       // server version
-      static_cast<unsigned char>(kCookieLength)};
-  for (size_t i = 0; i < kCookieLength; ++i) {
+  constexpr unsigned char kCookieLength = 32;
+  constexpr unsigned char kBodyLength = 2 + 1 + kCookieLength;
+  constexpr unsigned char kRecordLength = 12 + kBodyLength;
+  const auto high = static_cast<unsigned char>(n >> 8);
+  const auto low = static_cast<unsigned char>(n);
+  std::vector<unsigned char> datagram;
+  const auto append = [&datagram](std::initializer_list<unsigned char> bytes) {
+    datagram.insert(datagram.end(), bytes);
+  };
+  append({22, 0xFE, 0xFD});               // handshake record, DTLS 1.2
+  append({0, 0, 0, 0, 0, 0, high, low});  // epoch 0, record number n
+  append({0, kRecordLength});
+  append({3, 0, 0, kBodyLength});        // HelloVerifyRequest and its length
+  append({high, low});                   // message number n
+  append({0, 0, 0, 0, 0, kBodyLength});  // one fragment: offset 0, the whole length
+  append({0xFE, 0xFD, kCookieLength});   // server version, cookie
+  for (unsigned char i = 0; i < kCookieLength; ++i) {
     datagram.push_back(static_cast<unsigned char>(n + i));
   }
   return datagram;

@@ -1,6 +1,7 @@
 #include "tools/bridge_sim/StreamReceiver.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -28,34 +29,11 @@ Datagram HelloVerifyRequest(uint16_t n) {
   constexpr uint8_t kRecordLength = 12 + kBodyLength;
   const auto high = static_cast<uint8_t>(n >> 8);
   const auto low = static_cast<uint8_t>(n);
-  Datagram d = {22,
-                0xFE,
-                0xFD,
-                0,
-                0,
-                0,
-                0,
-                0,
-                0,
-                high,
-                low,
-                0,
-                kRecordLength,  // record header, DTLS 1.2
-                3,
-                0,
-                0,
-                kBodyLength,
-                high,
-                low,
-                0,
-                0,
-                0,
-                0,
-                0,
-                kBodyLength,  // handshake header
-                0xFE,
-                0xFD,
-                kCookieLength};
+  Datagram d;
+  const auto append = [&d](std::initializer_list<uint8_t> bytes) { d.insert(d.end(), bytes); };
+  append({22, 0xFE, 0xFD, 0, 0, 0, 0, 0, 0, high, low, 0, kRecordLength});  // record header, DTLS 1.2
+  append({3, 0, 0, kBodyLength, high, low, 0, 0, 0, 0, 0, kBodyLength});    // handshake header, one fragment
+  append({0xFE, 0xFD, kCookieLength});                                      // server version, cookie
   for (uint8_t i = 0; i < kCookieLength; ++i) d.push_back(static_cast<uint8_t>(n * 7 + i));
   return d;
 }
