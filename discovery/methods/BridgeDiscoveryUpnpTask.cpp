@@ -122,9 +122,19 @@ void BridgeDiscoveryUpnpTask::on_listen_done(const BridgeDiscoveryUpnpListenTask
       // A bridge answers every search it hears, and anything may answer often: each address
       // is checked once, as the first reply that named it wrote it.
       const std::string ip = candidate->get_ip();
-      const auto [kept, added] =
-          candidate_ips_.try_emplace(BridgeDiscoveryMethodUtil::get_check_address(ip).value_or(ip), ip);
-      if (added) {
+      const std::string address = BridgeDiscoveryMethodUtil::get_check_address(ip).value_or(ip);
+      auto kept = candidate_ips_.find(address);
+      if (kept == candidate_ips_.end()) {
+        if (candidate_ips_.size() >= kMaxCandidatesPerWindow) {
+          if (!candidates_capped_) {
+            candidates_capped_ = true;
+            support::log_warning(LogComponent::Discovery,
+                                 "BridgeDiscoveryUpnp: more addresses replied than any network has bridges; "
+                                 "the others are not checked");
+          }
+          continue;
+        }
+        kept = candidate_ips_.emplace(address, ip).first;
         candidates_.push_back(candidate);
       }
       found_.set_found_time(kept->second, seconds);

@@ -33,6 +33,10 @@ class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shar
   static constexpr int kMaxReceiveFailures = 20;
   static constexpr std::chrono::milliseconds kReceiveRetryDelay{50};
   static constexpr std::chrono::milliseconds kListenWindow{8000};
+  // The most addresses that one window checks: as many as the hosts of a /24 subnet, which the IP scan checks
+  // at once. No real network has that many bridges answering one search; replies beyond it come from a device
+  // that answers in other names, and are not checked.
+  static constexpr size_t kMaxCandidatesPerWindow = 254;
 
   BridgeDiscoveryUpnpTask(RequestId request_id, std::shared_ptr<IBridgeDiscoveryEventNotifier> notifier);
   ~BridgeDiscoveryUpnpTask() override;
@@ -63,6 +67,7 @@ class BridgeDiscoveryUpnpTask : public support::JobTask, public std::enable_shar
   BridgeDiscoveryResultList candidates_;
   // The address that each candidate's check asks (or its text, when it is none), to its text.
   std::unordered_map<std::string, std::string> candidate_ips_;
+  bool candidates_capped_ = false;  // replies named more addresses than one window checks
   // The found time of an address is when a reply last named it.
   BridgeDiscoveryFoundBridges found_;
   std::function<void()> done_;

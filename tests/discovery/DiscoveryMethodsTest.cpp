@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "discovery/methods/BridgeDiscovery.h"
@@ -19,6 +23,7 @@
 #include "support/NetworkDelegate.h"
 #include "support/ProcessServices.h"
 #include "support/SocketUdpDelegator.h"
+#include "support/http/HttpTransport.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/discovery/DiscoveryStandIns.h"
 #include "tests/discovery/DiscoveryTestSupport.h"
@@ -410,17 +415,19 @@ TEST_F(ScriptedUpnpTest, KeepsABoundedTailOfForeignRepliesAndStillMatchesASplitR
   EXPECT_STREQ(results[0]->get_ip(), "127.0.0.1");
 }
 
+// The reply of the loopback bridge, as if it lived at `host`.
+std::string LoopbackBridgeReply(const std::string& host) {
+  return "HTTP/1.1 200 OK\r\nLOCATION: http://" + host +
+         ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: "
+         "001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
+}
+
 // A bridge that answers the search over and over within the window is checked once.
 TEST_F(ScriptedUpnpTest, ChecksEachAddressOnceWhateverTheNumberOfReplies) {
   HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
-  const auto reply = [](const std::string& host) {
-    return "HTTP/1.1 200 OK\r\nLOCATION: http://" + host +
-           ":80/description.xml\r\nSERVER: Linux/3.14.0 UPnP/1.0 IpBridge/1.26.0\r\nhue-bridgeid: "
-           "001788FFFE7F0001\r\nST: upnp:rootdevice\r\n";
-  };
   for (int i = 0; i < 3000; ++i) {
     // The same address also written with leading zeros.
-    script_->datagrams.push_back(reply(i % 3 == 0 ? "127.000.000.001" : "127.0.0.1"));
+    script_->datagrams.push_back(LoopbackBridgeReply(i % 3 == 0 ? "127.000.000.001" : "127.0.0.1"));
   }
   auto task = std::make_shared<BridgeDiscoveryUpnpTask>(RequestId{}, nullptr);
   support::Job<BridgeDiscoveryUpnpTask> job(task);
@@ -431,6 +438,61 @@ TEST_F(ScriptedUpnpTest, ChecksEachAddressOnceWhateverTheNumberOfReplies) {
   EXPECT_EQ(loopback_bridge.targets(), std::vector<std::string>{"/api/nouser/config"});
   const auto results = task->get_results();
   ASSERT_EQ(results.size(), 1u);
+  EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
+}
+
+// The process's peak resident memory in KiB, where the system tells it; -1 elsewhere.
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Anything on the network may answer a search, as often as it likes and each time in another bridge's name: the
+// checks of one window stay few, the flood costs neither memory nor time, and the bridge that answered first is
+// still found.
+TEST_F(ScriptedUpnpTest, ChecksABoundedNumberOfAddressesWhenEveryReplyNamesAnother) {
+  HttpStandIn loopback_bridge("127.0.0.1", 80, BridgeHandler(kLoopbackBridgeId));
+  constexpr int kFlood = 10000;
+  script_->datagrams.push_back(LoopbackBridgeReply("127.0.0.1"));
+  for (int i = 0; i < kFlood; ++i) {
+    // Loopback addresses where nothing listens: each check fails at once.
+    script_->datagrams.push_back(
+        LoopbackBridgeReply("127.1." + std::to_string(i / 256) + "." + std::to_string(i % 256)));
+  }
+  const long peak_before = PeakResidentKib();
+  const auto begin = std::chrono::steady_clock::now();
+
+  auto task = std::make_shared<BridgeDiscoveryUpnpTask>(RequestId{}, nullptr);
+  support::Job<BridgeDiscoveryUpnpTask> job(task);
+  // Shared with the completion, which may come after a failed test has returned.
+  auto finished = std::make_shared<std::promise<void>>();
+  ASSERT_TRUE(job.run([finished](BridgeDiscoveryUpnpTask&) { finished->set_value(); }));
+  auto done = finished->get_future();
+  int most_in_flight = 0;
+  const auto give_up = begin + 120s;
+  while (done.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < give_up) {
+    most_in_flight = std::max(most_in_flight, support::HttpTransport::instance().active_count());
+  }
+  const bool ended = done.wait_for(0s) == std::future_status::ready;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  const long peak_after = PeakResidentKib();
+  std::printf("%d replies naming other addresses: %d checks in flight at most, %lld ms, peak memory %ld -> %ld KiB\n",
+              kFlood, most_in_flight, static_cast<long long>(took.count()), peak_before, peak_after);
+
+  // The memory figure is printed, not judged: under the address sanitizer it counts freed blocks too.
+  ASSERT_TRUE(ended) << "the task still runs after 120 s";
+  EXPECT_GT(script_->receives.load(), static_cast<int>(BridgeDiscoveryUpnpTask::kMaxCandidatesPerWindow) + 1)
+      << "the flood was not heard";
+  EXPECT_LE(most_in_flight, static_cast<int>(BridgeDiscoveryUpnpTask::kMaxCandidatesPerWindow));
+  // The 8 s window and the checks' 2 s connect time-out, with room to spare.
+  EXPECT_LT(took, 20s);
+  const auto results = task->get_results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_STREQ(results[0]->get_ip(), "127.0.0.1");
   EXPECT_STREQ(results[0]->get_unique_id(), kLoopbackBridgeId);
 }
 

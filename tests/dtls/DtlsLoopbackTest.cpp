@@ -1,7 +1,9 @@
 // The DTLS connector against servers of another TLS stack on loopback (started by with-dtls-servers.sh).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "support/ProcessServices.h"
 #include "support/SocketUdp.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/dtls/HelloVerifyRequest.h"
 
 namespace huestream {
 namespace {
@@ -120,28 +123,98 @@ TEST_F(DtlsLoopbackTest, AWrongKeyFailsTheHandshake) {
   EXPECT_FALSE(connector.Send(reinterpret_cast<const uint8_t*>("x"), 1));
 }
 
-TEST_F(DtlsLoopbackTest, AServerThatNeverAnswersFailsTheHandshakeAfterTheTimeOut) {
-  support::SocketUdp silent(support::Endpoint{"127.0.0.1", 0});
-  ASSERT_EQ(silent.bind(), 0);
-  DtlsConnector connector(std::make_shared<DtlsEntropyProvider>());
+// A port that never lets the handshake on: it answers every hello it hears, at most every `interval`, with a
+// new HelloVerifyRequest, for at most `keepsItUpFor` (so that a client without a deadline fails the test
+// instead of hanging it). With no interval it says nothing.
+class StallingPeer {
+ public:
+  StallingPeer(std::chrono::milliseconds interval, std::chrono::seconds keepsItUpFor)
+      : socket_(support::Endpoint{"127.0.0.1", 0}) {
+    bound_ = socket_.bind() == 0;
+    thread_ = std::thread([this, interval, keepsItUpFor] { Serve(interval, keepsItUpFor); });
+  }
+  ~StallingPeer() {
+    stop_ = true;
+    thread_.join();
+  }
+  StallingPeer(const StallingPeer&) = delete;
+  StallingPeer& operator=(const StallingPeer&) = delete;
 
-  ::testing::internal::CaptureStdout();
-  const auto start = steady_clock::now();
-  const bool connected =
-      connector.Connect(MakeBridge("127.0.0.1", Setting("KV_DTLS_PSK"), "someone"), silent.local_endpoint().port);
-  const auto elapsed = steady_clock::now() - start;
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  bool bound() const { return bound_; }
+  uint16_t port() const { return socket_.local_endpoint().port; }
+  int requestsSent() const { return requestsSent_; }
+  int hellosHeard() const { return hellosHeard_; }
 
-  EXPECT_FALSE(connected);
-  // Retransmissions from 100 ms doubling up to the 6000 ms maximum.
-  EXPECT_GE(elapsed, std::chrono::seconds(6));
-  EXPECT_LT(elapsed, std::chrono::seconds(40));
-  EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"),
-            std::string::npos)
-      << printed;
-  EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"),
-            std::string::npos);
-  EXPECT_NE(printed.find("HANDSHAKE FAILED!\n"), std::string::npos);
+ private:
+  void Serve(std::chrono::milliseconds interval, std::chrono::seconds keepsItUpFor) {
+    const auto until = steady_clock::now() + keepsItUpFor;
+    auto next = steady_clock::time_point::max();
+    support::Endpoint client;
+    std::vector<unsigned char> buffer(2048);
+    while (!stop_) {
+      support::Endpoint from;
+      const int length = socket_.receive_from(buffer.data(), buffer.size(), std::chrono::milliseconds(50), from);
+      if (length > 0 && kvtest::IsClientHello(buffer.data(), static_cast<size_t>(length))) {
+        ++hellosHeard_;
+        client = from;
+        if (next == steady_clock::time_point::max()) next = steady_clock::now();
+      }
+      const auto now = steady_clock::now();
+      if (interval.count() > 0 && now >= next && now < until) {
+        const std::vector<unsigned char> request = kvtest::HelloVerifyRequest(static_cast<uint16_t>(requestsSent_));
+        if (socket_.send_to(request.data(), request.size(), client) > 0) ++requestsSent_;
+        next = now + interval;
+      }
+    }
+  }
+
+  support::SocketUdp socket_;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requestsSent_{0};
+  std::atomic<int> hellosHeard_{0};
+  std::thread thread_;
+};
+
+// Whatever the port answers short of a handshake, the connection fails within the time a silent port takes:
+// retransmissions from 100 ms doubling up to the 6000 ms maximum, 12.3 s in all.
+TEST_F(DtlsLoopbackTest, APortThatNeverCompletesTheHandshakeFailsItWithinTheTimeOuts) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds helloVerifyInterval;  // 0: silent
+  };
+  const Case cases[] = {{"silent", std::chrono::milliseconds(0)},
+                        {"a HelloVerifyRequest every 5 s", std::chrono::milliseconds(5000)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingPeer peer(c.helloVerifyInterval, std::chrono::seconds(90));
+    ASSERT_TRUE(peer.bound());
+    DtlsConnector connector(std::make_shared<DtlsEntropyProvider>());
+
+    ::testing::internal::CaptureStdout();
+    const auto start = steady_clock::now();
+    const bool connected = connector.Connect(MakeBridge("127.0.0.1", Setting("KV_DTLS_PSK"), "someone"), peer.port());
+    const auto elapsed = steady_clock::now() - start;
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    std::printf("%s: the handshake failed after %lld ms, %d HelloVerifyRequests, %d hellos\n", c.name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
+                peer.requestsSent(), peer.hellosHeard());
+
+    EXPECT_FALSE(connected);
+    EXPECT_GE(elapsed, std::chrono::seconds(6));
+    EXPECT_LT(elapsed, std::chrono::seconds(40));
+    if (c.helloVerifyInterval.count() > 0) {
+      EXPECT_GE(peer.requestsSent(), 2);  // the client took the requests and said hello again
+      EXPECT_GT(peer.hellosHeard(), peer.requestsSent());
+    }
+    EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(
+        printed.find("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"),
+        std::string::npos);
+    EXPECT_NE(printed.find("HANDSHAKE FAILED!\n"), std::string::npos);
+  }
 }
 
 // Under the leak checker: every failed attempt must give back its engine state and socket, and the connector

@@ -13,6 +13,7 @@
 #include "client/stream/dtls/DtlsTimerProvider.h"
 #include "client/stream/dtls/MbedtlsClientPlatform.h"
 #include "client/stream/dtls/MbedtlsClientWrapper.h"
+#include "tests/dtls/HelloVerifyRequest.h"
 
 namespace huestream {
 namespace {
@@ -22,7 +23,8 @@ void RecordEngineLine(const char* text) { engineLines.emplace_back(text); }
 
 std::chrono::steady_clock::time_point simulatedNow;
 
-// A peer that never answers: every wait for a datagram lasts its whole time-out.
+// A peer that never answers (every wait for a datagram lasts its whole time-out), or one that answers only with
+// HelloVerifyRequests.
 class SilentPeer : public UDPBlocking<UDPClientBase> {
  public:
   int32_t Send(const unsigned char* buffer, size_t length) override {
@@ -35,17 +37,37 @@ class SilentPeer : public UDPBlocking<UDPClientBase> {
   }
   void Close() override { open = false; }
   int32_t Connect(const std::string&, int32_t) override { return connectResult; }
-  int32_t ReceiveTimeout(unsigned char*, size_t, uint32_t timeoutMs) override {
+  int32_t ReceiveTimeout(unsigned char* buffer, size_t length, uint32_t timeoutMs) override {
+    // With an interval set, a HelloVerifyRequest comes every intervalMs from the first hello on, for as long
+    // as the peer keeps it up.
+    if (helloVerifyIntervalMs != 0 && nextHelloVerifyMs <= waitedMs + timeoutMs &&
+        nextHelloVerifyMs < kHelloVerifiesForMs) {
+      const uint64_t waited = nextHelloVerifyMs > waitedMs ? nextHelloVerifyMs - waitedMs : 0;
+      simulatedNow += std::chrono::milliseconds(waited);
+      waitedMs += waited;
+      nextHelloVerifyMs += helloVerifyIntervalMs;
+      const std::vector<unsigned char> request = kvtest::HelloVerifyRequest(helloVerifiesSent++);
+      const size_t copied = std::min(length, request.size());
+      std::copy(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(copied), buffer);
+      return static_cast<int32_t>(copied);
+    }
     simulatedNow += std::chrono::milliseconds(timeoutMs);
     waitedMs += timeoutMs;
     return -0x6800;
   }
+
+  // A peer that would keep the handshake going forever still stops after this long, so that a client without
+  // a deadline fails the test instead of hanging it.
+  static constexpr uint64_t kHelloVerifiesForMs = 10 * 60 * 1000;
 
   std::vector<std::vector<unsigned char>> sent;
   int opened = 0;
   bool open = false;
   int32_t connectResult = 0;
   uint64_t waitedMs = 0;
+  uint32_t helloVerifyIntervalMs = 0;
+  uint64_t nextHelloVerifyMs = 0;
+  uint16_t helloVerifiesSent = 0;
 };
 
 class FailingEntropy : public EntropyProviderBase {
@@ -72,17 +94,37 @@ struct MbedtlsClientWrapperTest : ::testing::Test {
   PskInfo psk{{0x01, 0x02}, "identity"};
 };
 
-TEST_F(MbedtlsClientWrapperTest, AHandshakeWithASilentPeerFailsAfterTheTimeOutAndFreesTheSocket) {
-  Build(std::make_shared<DtlsEntropyProvider>());
-  ASSERT_FALSE(client->Connect("192.0.2.1", "2100", psk));
+// The retransmission waits from 100 ms doubling up to 6000 ms, and one of 6000 ms: 100 + 200 + 400 + 800 + 1600
+// + 3200 + 6000 ms. A silent peer takes that long; no other peer may keep a handshake longer.
+constexpr uint64_t kSilentPeerHandshakeMs = 12300;
 
-  EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Connecting to udp 192.0.2.1/2100...\n"));
-  EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"));
-  EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"));
-  // The hello was sent again as the retransmission timer doubled up to its 6000 ms maximum.
-  EXPECT_GT(peer->sent.size(), 5u);
-  EXPECT_GE(peer->waitedMs, 6000u);
-  EXPECT_FALSE(peer->open);
+TEST_F(MbedtlsClientWrapperTest, AHandshakeThatGetsNowhereFailsWithinTheTimeOutsAndFreesTheSocket) {
+  struct Case {
+    const char* name;
+    uint32_t helloVerifyIntervalMs;  // 0: the peer is silent
+  };
+  constexpr Case cases[] = {{"silent", 0}, {"a HelloVerifyRequest every 5 s", 5000}, {"every 1 s", 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer = std::make_shared<SilentPeer>();
+    peer->helloVerifyIntervalMs = c.helloVerifyIntervalMs;
+    Build(std::make_shared<DtlsEntropyProvider>());
+    ASSERT_FALSE(client->Connect("192.0.2.1", "2100", psk));
+
+    EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Connecting to udp 192.0.2.1/2100...\n"));
+    EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"));
+    EXPECT_TRUE(Logged("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"));
+    // The hello was sent again as the retransmission timer doubled up to its 6000 ms maximum.
+    EXPECT_GT(peer->sent.size(), 5u);
+    EXPECT_GE(peer->waitedMs, 6000u);
+    EXPECT_LE(peer->waitedMs, kSilentPeerHandshakeMs);
+    if (c.helloVerifyIntervalMs != 0) {
+      // The client did take each request and start over.
+      EXPECT_GE(peer->helloVerifiesSent, 2u);
+      EXPECT_GE(peer->sent.size(), 1u + peer->helloVerifiesSent);
+    }
+    EXPECT_FALSE(peer->open);
+  }
 }
 
 TEST_F(MbedtlsClientWrapperTest, OffersOnlyThePskAesGcmSuite) {

@@ -124,6 +124,10 @@ constexpr FaultRow kRows[] = {
     {"DiskFull", kDiskFull, "", S_OK, Group::Ours, Waits::FewRequests},
     {"Silent", "silent", "{}", E_FAIL, Group::Unknown, Waits::NeverAnswers, false},
     {"DeadStreamPort", "stream_port_dead", "{}", E_FAIL, Group::NotOurs, Waits::DeadStreamPort},
+    // Each HelloVerifyRequest starts the handshake's retransmissions over; the five connections still end as
+    // soon as to a dead port.
+    {"HelloVerifyRequestEveryFiveSeconds", "hello_verify_stall", R"({"interval_ms":5000})", E_FAIL, Group::NotOurs,
+     Waits::DeadStreamPort},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
@@ -369,6 +373,9 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   }
   if (row.fault == "handshake_loss") {
     EXPECT_GT(bridge.StreamStatus().value("datagrams_dropped", 0), 0) << "no handshake datagram was lost";
+  }
+  if (row.fault == "hello_verify_stall") {
+    EXPECT_GT(bridge.StreamStatus().value("hello_verify_requests", 0), 0) << "no HelloVerifyRequest was sent";
   }
   if (row.fault == kMove) {
     EXPECT_EQ(duringFault->address, kvtest::SelfAddress()) << "the new address was not saved";

@@ -254,6 +254,9 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
   } else if (name == "stream_port_dead") {
     portDead_ = true;
     if (stream_) stream_->SetDead(true);
+  } else if (name == "hello_verify_stall") {
+    helloVerifyStall_ = std::chrono::milliseconds(std::max(request.value("interval_ms", 5000), 1));
+    if (stream_) stream_->SetHelloVerifyStall(helloVerifyStall_);
   } else if (name == "handshake_loss") {
     handshakeLoss_ = request.value("fraction", 0.2);
     if (stream_) stream_->SetHandshakeLoss(handshakeLoss_, request.value("seed", 1U));
@@ -317,6 +320,9 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
   } else if (name == "stream_port_dead") {
     portDead_ = false;
     if (stream_) stream_->SetDead(false);
+  } else if (name == "hello_verify_stall") {
+    helloVerifyStall_.reset();
+    if (stream_) stream_->SetHelloVerifyStall(std::nullopt);
   } else if (name == "handshake_loss") {
     handshakeLoss_ = 0.0;
     if (stream_) stream_->SetHandshakeLoss(0.0, 1);
@@ -336,7 +342,7 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
 void SimBridge::ClearAllFaults() {
   std::string ignored;
   for (const char* name : {"silent", "slow", "garbage", "busy", "user_forgotten", "certificate_changed", "https_closed",
-                           "stream_port_dead", "handshake_loss", "group_deleted"}) {
+                           "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted"}) {
     (void)ClearFault(name, ignored);
   }
 }
@@ -351,6 +357,7 @@ Json SimBridge::FaultState() const {
   if (originalIdentity_) faults.push_back("certificate_changed");
   if (httpsClosed_) faults.push_back("https_closed");
   if (portDead_) faults.push_back("stream_port_dead");
+  if (helloVerifyStall_) faults.push_back("hello_verify_stall");
   if (handshakeLoss_ > 0.0) faults.push_back("handshake_loss");
   if (deleted_) faults.push_back("group_deleted");
   return faults;

@@ -126,6 +126,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   bool usersForgotten_ = false;
   std::optional<DeletedGroup> deleted_;
   bool portDead_ = false;
+  std::optional<std::chrono::milliseconds> helloVerifyStall_;
   bool httpsClosed_ = false;
   double handshakeLoss_ = 0.0;
 

@@ -1,6 +1,7 @@
 #include "tools/bridge_sim/StreamReceiver.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,6 +19,23 @@ constexpr std::chrono::milliseconds kIdleCheckPeriod{250};
 
 bool IsClientHello(const Datagram& d) {
   return d.size() > 13 && d[0] == 22 && d[1] == 0xFE && (d[2] == 0xFD || d[2] == 0xFF) && d[13] == 1;
+}
+
+// A HelloVerifyRequest that asks for a new cookie; `n` numbers both the record and the handshake message, as
+// the client counts every request it takes.
+Datagram HelloVerifyRequest(uint16_t n) {
+  constexpr uint8_t kCookieLength = 32;
+  constexpr uint8_t kBodyLength = 2 + 1 + kCookieLength;
+  constexpr uint8_t kRecordLength = 12 + kBodyLength;
+  const auto high = static_cast<uint8_t>(n >> 8);
+  const auto low = static_cast<uint8_t>(n);
+  Datagram d;
+  const auto append = [&d](std::initializer_list<uint8_t> bytes) { d.insert(d.end(), bytes); };
+  append({22, 0xFE, 0xFD, 0, 0, 0, 0, 0, 0, high, low, 0, kRecordLength});  // record header, DTLS 1.2
+  append({3, 0, 0, kBodyLength, high, low, 0, 0, 0, 0, 0, kBodyLength});    // handshake header, one fragment
+  append({0xFE, 0xFD, kCookieLength});                                      // server version, cookie
+  for (uint8_t i = 0; i < kCookieLength; ++i) d.push_back(static_cast<uint8_t>(n * 7 + i));
+  return d;
 }
 
 std::string Describe(const udp::endpoint& endpoint) {
@@ -42,7 +60,14 @@ Json SessionJson(const SessionRecord& s) {
 }  // namespace
 
 StreamReceiver::StreamReceiver(asio::io_context& io, StreamHooks hooks, std::chrono::steady_clock::time_point epoch)
-    : io_(io), hooks_(std::move(hooks)), epoch_(epoch), buffer_(65536), retransmit_(io), idleCheck_(io), random_(1) {}
+    : io_(io),
+      hooks_(std::move(hooks)),
+      epoch_(epoch),
+      buffer_(65536),
+      retransmit_(io),
+      idleCheck_(io),
+      helloVerifyTimer_(io),
+      random_(1) {}
 
 StreamReceiver::~StreamReceiver() { Stop(); }
 
@@ -85,7 +110,16 @@ void StreamReceiver::Stop() {
   }
   retransmit_.cancel();
   idleCheck_.cancel();
+  helloVerifyTimer_.cancel();
+  stalledPeer_ = {};
   for (const std::shared_ptr<Waiter>& waiter : waiters_) waiter->timer->cancel();
+}
+
+void StreamReceiver::SetHelloVerifyStall(std::optional<std::chrono::milliseconds> interval) {
+  helloVerifyInterval_ = interval;
+  helloVerifyTimer_.cancel();
+  stalledPeer_ = {};
+  if (interval) DropSession("the port stalls every handshake");
 }
 
 void StreamReceiver::SetHandshakeLoss(double fraction, uint32_t seed) {
@@ -110,11 +144,48 @@ void StreamReceiver::OnDatagram(const udp::endpoint& from, Datagram datagram) {
     ++datagramsDropped_;
     return;
   }
+  if (helloVerifyInterval_) {
+    OnStalledDatagram(from, datagram);
+    return;
+  }
   if (LooksLikePlainFrame(datagram)) {
     OnPlainFrame(datagram);
   } else {
     OnDtlsDatagram(from, datagram);
   }
+}
+
+void StreamReceiver::OnStalledDatagram(const udp::endpoint& from, const Datagram& datagram) {
+  ++datagramsDropped_;
+  if (!IsClientHello(datagram)) return;
+  stalledPeerHeard_ = std::chrono::steady_clock::now();
+  if (from == stalledPeer_) return;  // its hello is answered on the interval
+  stalledPeer_ = from;
+  stalledPeerRequests_ = 0;
+  SendHelloVerifyRequest();
+  ArmHelloVerify();
+}
+
+void StreamReceiver::SendHelloVerifyRequest() {
+  if (!socket_) return;
+  boost::system::error_code ignored;
+  socket_->send_to(asio::buffer(HelloVerifyRequest(stalledPeerRequests_++)), stalledPeer_, 0, ignored);
+  ++helloVerifyRequests_;
+}
+
+void StreamReceiver::ArmHelloVerify() {
+  helloVerifyTimer_.expires_after(*helloVerifyInterval_);
+  std::weak_ptr<udp::socket> weak = socket_;
+  helloVerifyTimer_.async_wait([this, weak](const boost::system::error_code& ec) {
+    if (ec || weak.expired() || !helloVerifyInterval_) return;
+    // A peer that stopped saying hello has given up: it is not asked again.
+    if (std::chrono::steady_clock::now() - stalledPeerHeard_ > 3 * *helloVerifyInterval_) {
+      stalledPeer_ = {};
+      return;
+    }
+    SendHelloVerifyRequest();
+    ArmHelloVerify();
+  });
 }
 
 void StreamReceiver::OnPlainFrame(const Datagram& datagram) {
@@ -347,6 +418,7 @@ Json StreamReceiver::Status() const {
   Json j;
   j["port"] = port_;
   j["dead"] = dead_;
+  j["hello_verify_requests"] = helloVerifyRequests_;
   j["handshake_loss"] = loss_;
   j["frames_accepted"] = accepted_;
   j["frames_refused"] = refused_;

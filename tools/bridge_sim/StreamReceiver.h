@@ -70,6 +70,10 @@ class StreamReceiver {
   void SetDead(bool dead) { dead_ = dead; }
   void SetHandshakeLoss(double fraction, uint32_t seed);
   void SetIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+  // With an interval, the port never lets a handshake on: every other datagram is dropped, and the last peer
+  // that said hello gets a new HelloVerifyRequest at once and then every interval, for as long as it keeps
+  // saying hello. Without one, the port works again.
+  void SetHelloVerifyStall(std::optional<std::chrono::milliseconds> interval);
 
   // Waits until `count` frames have been accepted in all, or `timeout` has passed; true when reached.
   boost::asio::awaitable<bool> WaitForFrames(uint64_t count, std::chrono::milliseconds timeout);
@@ -100,6 +104,9 @@ class StreamReceiver {
   void Flush();
   void ArmRetransmit();
   void ArmIdleCheck();
+  void OnStalledDatagram(const boost::asio::ip::udp::endpoint& from, const Datagram& datagram);
+  void SendHelloVerifyRequest();
+  void ArmHelloVerify();
   void EndSession(const std::string& state, const std::string& reason);
   void Accept(const std::string& transport, const Datagram& bytes, const std::vector<uint16_t>& lights);
   void Refuse(const std::string& why);
@@ -126,6 +133,12 @@ class StreamReceiver {
   std::chrono::milliseconds handshakeTimeout_{10000};
 
   bool dead_ = false;
+  std::optional<std::chrono::milliseconds> helloVerifyInterval_;
+  boost::asio::ip::udp::endpoint stalledPeer_;
+  std::chrono::steady_clock::time_point stalledPeerHeard_;
+  uint16_t stalledPeerRequests_ = 0;  // sent to the stalled peer; also the next request's numbers
+  uint64_t helloVerifyRequests_ = 0;
+  boost::asio::steady_timer helloVerifyTimer_;
   double loss_ = 0.0;
   std::mt19937 random_;
 

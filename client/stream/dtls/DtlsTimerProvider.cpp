@@ -19,6 +19,11 @@ void DtlsTimerProvider::SetDelay(uint32_t intermediateMs, uint32_t finalMs) {
   snapshotTime_ = currentTime_;
 }
 
+int64_t DtlsTimerProvider::NowMs() {
+  UpdateCurrentTime();
+  return currentTime_;
+}
+
 int32_t DtlsTimerProvider::GetDelay() {
   UpdateCurrentTime();
   const int64_t elapsed = currentTime_ - snapshotTime_;

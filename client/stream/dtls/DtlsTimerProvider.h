@@ -18,6 +18,7 @@ class DtlsTimerProvider : public TimerProvider {
 
   void SetDelay(uint32_t intermediateMs, uint32_t finalMs) override;
   int32_t GetDelay() override;
+  int64_t NowMs() override;
 
  private:
   void UpdateCurrentTime();

@@ -3,6 +3,7 @@
 #include <mbedtls/error.h>
 #include <psa/crypto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,17 @@ bool StartCryptography() {
 
 }  // namespace
 
+int64_t MbedtlsClientWrapper::HandshakeDeadlineMs(uint32_t minMs, uint32_t maxMs) {
+  // As the TLS library backs off: each wait doubles, and the wait at the maximum is the last.
+  int64_t wait = std::max<uint32_t>(minMs, 1);
+  int64_t total = wait;
+  while (wait < maxMs) {
+    wait = std::min<int64_t>(wait * 2, maxMs);
+    total += wait;
+  }
+  return total;
+}
+
 MbedtlsClientWrapper::MbedtlsClientWrapper(std::shared_ptr<MbedtlsClientPlatform> platform)
     : logger_(platform->GetLogFunction(), "MBEDTLS_CLNT_W"),
       platform_(std::move(platform)),
@@ -65,6 +77,8 @@ MbedtlsClientWrapper::~MbedtlsClientWrapper() { FreeStructures(); }
 
 bool MbedtlsClientWrapper::Setup(DTLSClient* client, uint32_t maxMs, uint32_t minMs) {
   client_ = client;
+  handshakeMinMs_ = minMs;
+  handshakeMaxMs_ = maxMs;
   platform_->GetUdpClient()->Open();
 
   FreeStructures();
@@ -156,26 +170,56 @@ bool MbedtlsClientWrapper::Connect(const std::string& host, const std::string& p
     return false;
   }
 
-  UDPBase* transport = udpClient.get();
-  mbedtls_ssl_set_bio(&ssl_, transport, transport->GetSendFunction(), transport->GetReceiveFunction(),
-                      transport->GetReceiveTimeoutFunction());
+  // The transport's own functions do the I/O; the engine only bounds how long a handshake waits in them.
+  transport_ = udpClient.get();
+  mbedtls_ssl_set_bio(&ssl_, this, &SendThroughTransport, nullptr, &ReceiveBeforeDeadline);
 
-  const auto timerProvider = platform_->GetTimerProvider();
-  if (!timerProvider) {
+  timer_ = platform_->GetTimerProvider();
+  if (!timer_) {
     return false;
   }
-  mbedtls_ssl_set_timer_cb(&ssl_, timerProvider.get(), &TimerProvider::SetDelayCallback,
-                           &TimerProvider::GetDelayCallback);
+  mbedtls_ssl_set_timer_cb(&ssl_, timer_.get(), &TimerProvider::SetDelayCallback, &TimerProvider::GetDelayCallback);
   logger_.Log("Connecting ok");
   return true;
 }
 
+int MbedtlsClientWrapper::SendThroughTransport(void* context, const unsigned char* buffer, size_t length) {
+  UDPBase* transport = static_cast<MbedtlsClientWrapper*>(context)->transport_;
+  return transport->GetSendFunction()(transport, buffer, length);
+}
+
+int MbedtlsClientWrapper::ReceiveBeforeDeadline(void* context, unsigned char* buffer, size_t length,
+                                                uint32_t timeoutMs) {
+  auto* self = static_cast<MbedtlsClientWrapper*>(context);
+  if (self->handshakeDeadlineMs_) {
+    const int64_t left = *self->handshakeDeadlineMs_ - self->timer_->NowMs();
+    if (left <= 0) {
+      return MBEDTLS_ERR_SSL_TIMEOUT;
+    }
+    timeoutMs = static_cast<uint32_t>(std::min<int64_t>(timeoutMs, left));
+  }
+  UDPBase* transport = self->transport_;
+  return transport->GetReceiveTimeoutFunction()(transport, buffer, length, timeoutMs);
+}
+
 bool MbedtlsClientWrapper::Handshake() {
   logger_.Log("Performing the SSL/TLS handshake...");
+  const int64_t allowedMs = HandshakeDeadlineMs(handshakeMinMs_, handshakeMaxMs_);
+  handshakeDeadlineMs_ = timer_->NowMs() + allowedMs;
   int result;
-  do {
+  for (;;) {
     result = mbedtls_ssl_handshake(&ssl_);
-  } while (result == MBEDTLS_ERR_SSL_WANT_READ || result == MBEDTLS_ERR_SSL_WANT_WRITE);
+    if (result != MBEDTLS_ERR_SSL_WANT_READ && result != MBEDTLS_ERR_SSL_WANT_WRITE) {
+      break;
+    }
+    // The TLS library comes back after each retransmission; a peer that keeps restarting its timer ends here.
+    if (timer_->NowMs() >= *handshakeDeadlineMs_) {
+      logger_.Log("Handshake not done within %lld ms", static_cast<long long>(allowedMs));
+      result = MBEDTLS_ERR_SSL_TIMEOUT;
+      break;
+    }
+  }
+  handshakeDeadlineMs_.reset();
 
   if (result == 0) {
     logger_.Log("Handshake ok");

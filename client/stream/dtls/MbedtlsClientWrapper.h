@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/stream/dtls/DtlsLogger.h"
@@ -16,8 +17,17 @@ namespace huestream {
 
 // The DTLS engine on mbedTLS: a DTLS 1.2 client that offers only TLS-PSK-WITH-AES-128-GCM-SHA256. It reaches
 // the network, the clock and the random source only through its platform object.
+//
+// A handshake ends, at the latest, when a silent peer's would have: after every retransmission wait from the
+// minimum time-out doubling up to the maximum (12.3 s for 100 to 6000 ms). A peer that answers without ever
+// completing it, as with one HelloVerifyRequest after another (each restarts the retransmission timer, and none
+// needs the key), fails no later.
 class MbedtlsClientWrapper : public IClientWrapper {
  public:
+  // The longest a handshake may take: the sum of the retransmission waits from minMs doubling up to maxMs, the
+  // last one at maxMs.
+  static int64_t HandshakeDeadlineMs(uint32_t minMs, uint32_t maxMs);
+
   explicit MbedtlsClientWrapper(std::shared_ptr<MbedtlsClientPlatform> platform);
   ~MbedtlsClientWrapper() override;
 
@@ -35,6 +45,9 @@ class MbedtlsClientWrapper : public IClientWrapper {
 
  private:
   void FreeStructures();
+  // The transport's I/O, with every wait of a handshake cut off at its deadline.
+  static int SendThroughTransport(void* context, const unsigned char* buffer, size_t length);
+  static int ReceiveBeforeDeadline(void* context, unsigned char* buffer, size_t length, uint32_t timeoutMs);
 
   DtlsLogger logger_;
   std::shared_ptr<MbedtlsClientPlatform> platform_;
@@ -49,6 +62,12 @@ class MbedtlsClientWrapper : public IClientWrapper {
   std::array<int, 2> cipherSuites_;
   std::string personalisation_;
   DTLSClient* client_ = nullptr;  // the owner, which the engine does not call back
+  uint32_t handshakeMinMs_ = 0;
+  uint32_t handshakeMaxMs_ = 0;
+  UDPBase* transport_ = nullptr;  // the platform's UDP client, which the platform object keeps alive
+  std::shared_ptr<TimerProvider> timer_;
+  // On the timer's clock, while a handshake runs.
+  std::optional<int64_t> handshakeDeadlineMs_;
 };
 
 }  // namespace huestream

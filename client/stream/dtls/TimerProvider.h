@@ -15,6 +15,9 @@ class TimerProvider {
   // -1 cancelled (or never set), 0 no delay passed, 1 the intermediate one passed, 2 the final one passed.
   virtual int32_t GetDelay() = 0;
 
+  // The timer's clock, in whole milliseconds since its start; the engine's other deadlines read it too.
+  virtual int64_t NowMs() = 0;
+
   // The timer callbacks registered with the engine; the context is the TimerProvider.
   static void SetDelayCallback(void* context, uint32_t intermediateMs, uint32_t finalMs) {
     static_cast<TimerProvider*>(context)->SetDelay(intermediateMs, finalMs);
