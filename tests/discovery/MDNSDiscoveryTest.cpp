@@ -22,6 +22,7 @@
 #include "tests/discovery/DiscoveryStandIns.h"
 #include "tests/discovery/DiscoveryTestSupport.h"
 #include "tests/discovery/LongHostName.h"
+#include "tests/discovery/MdnsFlood.h"
 
 namespace discovery {
 namespace {
@@ -348,22 +349,15 @@ class CountingResponder : public IMDNSResponder {
   size_t most_alive_ = 0;
 };
 
-struct FloodRow {
-  const char* name;
-  int pointers;        // re-announcements of the instance's pointer, with the cache-flush bit
-  int services;        // re-announcements of its service record, with the cache-flush bit
-  bool distinctHosts;  // each service record names another long host
-};
+using kvtest::MdnsFlood;
 
-void PrintTo(const FloodRow& row, std::ostream* out) { *out << row.name; }
-
-constexpr FloodRow kFloods[] = {
+constexpr MdnsFlood kFloods[] = {
     {"ServiceRecordsNamingLongHosts", 0, 600, true},
     {"PointersAndServiceRecords", 1500, 1500, false},
     {"PointersAndServiceRecordsNamingLongHosts", 1500, 1500, true},
 };
 
-class MDNSFlood : public testing::TestWithParam<FloodRow> {
+class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
  protected:
   // The bridge's announcement, as its responder sends it.
   static std::vector<uint8_t> Bridge() {
@@ -405,23 +399,13 @@ class MDNSFlood : public testing::TestWithParam<FloodRow> {
 };
 
 TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsTheBridge) {
-  const FloodRow& row = GetParam();
   auto responder = std::make_shared<CountingResponder>();
-  const std::string flood = "Flood._hue._tcp.local.";
   {
     HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
     responder->real.inject_datagram(Bridge());
     ASSERT_TRUE(FindsTheBridge(browser));
-    responder->real.inject_datagram(
-        Response({{"_hue._tcp.local.", kPtr, Name(flood), 4500}}, {{flood, kTxt, Txt("bridgeid=0"), 4500, true}}));
-    for (int i = 0; i < std::max(row.pointers, row.services); ++i) {
-      std::vector<Record> records;
-      if (i < row.pointers) records.push_back({"_hue._tcp.local.", kPtr, Name(flood), 4500, true});
-      if (i < row.services) {
-        records.push_back(
-            {flood, kSrv, Srv(443, row.distinctHosts ? kvtest::LongHostName(i) : "flood.local."), 120, true});
-      }
-      responder->real.inject_datagram(Response(records));
+    for (const auto& datagram : kvtest::FloodDatagrams(GetParam())) {
+      responder->real.inject_datagram(datagram);
     }
     ExpectEveryQuestionSent(*responder);
     EXPECT_LE(responder->most_on_one_name(), 1u) << "an instance resolved, or a host asked for, more than once";
@@ -436,7 +420,7 @@ TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MDNSFlood, testing::ValuesIn(kFloods),
-                         [](const testing::TestParamInfo<FloodRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MdnsFlood>& info) { return std::string(info.param.name); });
 
 // Questions that are due together go out in as many messages as they need, each within the
 // largest datagram the responder sends, and every one of them is asked.
