@@ -48,8 +48,9 @@ long PeakResidentKib() {
   return -1;
 }
 
-// Multicasts the flood on the private link from this host, where the library's responder hears it, twice
-// over about six seconds, starting after a second (the search has started by then).
+// Multicasts the flood on the private link from this host, where the library's responder hears it, evenly
+// over six seconds of the search's eight-second window, starting after a second (the search has started by
+// then).
 void SendFlood(const MdnsFlood& flood, const std::atomic<bool>& stop) {
   const auto datagrams = kvtest::FloodDatagrams(flood);
   support::SocketUdpDelegator socket(support::Endpoint{kvtest::SelfAddress(), 0});
@@ -57,13 +58,10 @@ void SendFlood(const MdnsFlood& flood, const std::atomic<bool>& stop) {
   socket.set_multicast_ttl(255);
   socket.set_multicast_loopback(true);
   std::this_thread::sleep_for(1s);
-  const auto pause = std::chrono::microseconds(3'000'000 / static_cast<long>(datagrams.size()));
-  for (int pass = 0; pass < 2 && !stop; ++pass) {
-    for (const auto& datagram : datagrams) {
-      if (stop) return;
-      socket.send_to(datagram.data(), datagram.size(), support::Endpoint{"224.0.0.251", 5353});
-      std::this_thread::sleep_for(pause);
-    }
+  const auto begin = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < datagrams.size() && !stop; ++i) {
+    socket.send_to(datagrams[i].data(), datagrams[i].size(), support::Endpoint{"224.0.0.251", 5353});
+    std::this_thread::sleep_until(begin + 6s * static_cast<double>(i + 1) / static_cast<double>(datagrams.size()));
   }
 }
 
