@@ -471,15 +471,13 @@ TEST(MDNSResponder, CountsARecordThatComesAgainAsANewOne) {
   MDNSResponder responder;
   Replies replies;
   MDNSOperationRef ref = nullptr;
-  ASSERT_EQ(responder.resolve(&ref, 0, 0, "Hue Bridge - 1", "_hue._tcp", "local.", Replies::resolve, &replies),
-            kMDNSNoError);
-  const std::string service = "Hue Bridge - 1._hue._tcp.local.";
-  responder.inject_datagram(Response({{service, kTxt, Txt("bridgeid=1"), 4500, true}}));
-  for (int i = 0; i < 2 * static_cast<int>(MDNSResponder::kCacheLimit); ++i) {
-    responder.inject_datagram(Response({{service, kSrv, Srv(443, "kvbridge.local."), 120, true}}));
+  ASSERT_EQ(responder.query_record(&ref, 0, 0, "kvbridge.local.", kA, 1, Replies::query, &replies), kMDNSNoError);
+  for (size_t i = 0; i < 2 * MDNSResponder::kCacheLimit; ++i) {
+    responder.inject_datagram(Response({{"kvbridge.local.", kA, {10, 213, 77, 1}, 120, true}}));
   }
   EXPECT_EQ(responder.admitted_answers(), MDNSResponder::kCacheLimit);
-  EXPECT_EQ(replies.lines.size(), MDNSResponder::kCacheLimit - 1);
+  // Each admitted copy is added, and each but the last removed again by the next.
+  EXPECT_EQ(replies.lines.size(), 2 * MDNSResponder::kCacheLimit - 1);
   responder.deallocate(ref);
 }
 
