@@ -27,6 +27,15 @@ std::string ref_text(MDNSOperationRef ref) {
 
 std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
+std::string lower_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::shared_ptr<IMDNSResponder> HueMDNSService::get_responder() {
@@ -124,15 +133,20 @@ void HueMDNSService::on_browse_reply(MDNSOperationRef ref, uint32_t flags, uint3
   if ((flags & kMDNSFlagAdd) == 0) {
     return;
   }
+  const std::string instance =
+      lower_case(text_or_empty(name) + "." + text_or_empty(type) + "." + text_or_empty(domain));
   {
     std::lock_guard lock(mutex_);
-    if (closing_) {
-      return;
+    if (closing_ || !resolved_instances_.insert(instance).second) {
+      return;  // a re-announcement of an instance already being resolved
     }
   }
   MDNSOperationRef resolve = nullptr;
   if (responder_->resolve(&resolve, 0, 0, name, type, domain, &HueMDNSService::resolve_reply, this) == kMDNSNoError) {
     keep(other_operations_, resolve);
+  } else {
+    std::lock_guard lock(mutex_);
+    resolved_instances_.erase(instance);
   }
 }
 
@@ -148,16 +162,45 @@ void HueMDNSService::on_resolve_reply(MDNSOperationRef ref, uint32_t flags, uint
                          ", interface:" + std::to_string(interface_index) + ", host:" + text_or_empty(host) +
                          ", port:" + std::to_string(port) + ", txt_len:" + std::to_string(txt_length) + "]");
   (void)full_name;
+  const std::string host_key = lower_case(text_or_empty(host));
+  MDNSOperationRef unused = nullptr;
+  bool ask = false;
   {
     std::lock_guard lock(mutex_);
-    if (closing_) {
-      return;
+    std::string& current = host_of_resolve_[ref];
+    if (closing_ || current == host_key) {
+      return;  // the host that this instance already names
     }
+    if (const auto old = host_queries_.find(current); old != host_queries_.end() && --old->second.resolves == 0) {
+      unused = old->second.ref;
+      other_operations_.erase(unused);
+      host_queries_.erase(old);
+    }
+    current = host_key;
+    HostQuery& query = host_queries_[host_key];
+    ask = query.resolves++ == 0;
+  }
+  if (unused != nullptr) {
+    responder_->deallocate(unused);
+  }
+  if (!ask) {
+    return;
   }
   MDNSOperationRef query = nullptr;
   if (responder_->query_record(&query, 0, interface_index, host, 1, 1, &HueMDNSService::query_record_reply, this) ==
       kMDNSNoError) {
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto found = host_queries_.find(host_key); found != host_queries_.end()) {
+        found->second.ref = query;
+      }
+    }
     keep(other_operations_, query);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (const auto found = host_queries_.find(host_key); found != host_queries_.end() && found->second.ref == nullptr) {
+    host_queries_.erase(found);  // another resolve that names the host asks again
   }
 }
 

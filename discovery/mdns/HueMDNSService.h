@@ -19,6 +19,9 @@ namespace discovery {
 
 // Browses "_hue._tcp" and "_hap._tcp" in "local.", resolves every instance to its host and
 // asks for the host's IPv4 address, driving the process-wide responder on the given queue.
+// An instance has one resolve and a host one address query, however often they are announced;
+// when an instance names another host, the query of the host that no instance names any more
+// ends, so a peer that keeps renaming its host leaves one query running.
 class HueMDNSService : public IHueMDNSService {
  public:
   HueMDNSService(std::shared_ptr<support::OperationalQueue> queue, int64_t processing_interval_ms,
@@ -53,9 +56,20 @@ class HueMDNSService : public IHueMDNSService {
                                  const char* full_name, uint16_t type, uint16_t record_class, uint16_t length,
                                  const void* data, uint32_t ttl, void* context);
 
+  // The address query of one host, and how many resolves name that host now.
+  struct HostQuery {
+    MDNSOperationRef ref = nullptr;  // null until it started
+    size_t resolves = 0;
+  };
+
   const int64_t processing_interval_ms_;
   std::set<MDNSOperationRef> browse_operations_;
   std::set<MDNSOperationRef> other_operations_;
+  // Each instance is resolved once, and each host asked for once, however often a peer announces
+  // them again: the keys are the names in lower case (DNS names ignore case).
+  std::set<std::string> resolved_instances_;
+  std::map<MDNSOperationRef, std::string> host_of_resolve_;
+  std::map<std::string, HostQuery> host_queries_;
   std::shared_ptr<IMDNSResponder> responder_;
   const int64_t start_time_ns_;
   std::map<std::string, HueMDNSServiceResult> results_;

@@ -117,6 +117,7 @@ struct MDNSResponder::Operation : MDNSOperation {
   const OpContext holder;
   std::vector<Key> keys;  // the questions it asks
   int in_delivery = 0;
+  size_t replays = 0;  // entries of the pending answers meant for it alone
 };
 
 struct MDNSResponder::BrowseOp : Operation {
@@ -170,7 +171,7 @@ void MDNSResponder::ensure_core() {
 int32_t MDNSResponder::start(std::shared_ptr<Operation> operation, MDNSOperationRef* ref) {
   std::unique_lock lock(mutex_);
   ensure_core();
-  if (!core_) {
+  if (!core_ || operations_.size() >= kOperationLimit) {
     return kMDNSNoMemory;
   }
   if (operations_.empty()) {
@@ -206,6 +207,7 @@ void MDNSResponder::subscribe(Operation* operation, const Key& key) {
         pending.answer = to_answer(*answer);
         pending.answer.added = true;
         pending.only_for = r->operation;
+        ++r->operation->replays;
         r->self->pending_.push_back(std::move(pending));
       },
       &replay);
@@ -267,40 +269,23 @@ int MDNSResponder::admit(void* context, const kv_mdns_answer* answer) {
   if (answer->type == kTypeA && answer->rdata_length != 4) {
     return 0;
   }
-  if ((answer->type == kTypePtr || answer->type == kTypeSrv) && answer->target != nullptr && answer->ttl_seconds != 0 &&
-      self->expected_names_.size() < kCacheLimit) {
-    self->expected_names_.insert(answer->target);
+  // A record that comes again counts as a new one: with the cache-flush bit the core removes and
+  // adds it again, and every operation on its name hears of both. A goodbye adds nothing.
+  if (answer->ttl_seconds != 0) {
+    if (self->admitted_ >= kCacheLimit) {
+      if (!self->cache_full_logged_) {
+        self->cache_full_logged_ = true;
+        support::log_warning(LogComponent::Discovery, "MDNSResponder: cache full; further answers are dropped");
+      }
+      return 0;
+    }
+    ++self->admitted_;
+    if ((answer->type == kTypePtr || answer->type == kTypeSrv) && answer->target != nullptr &&
+        self->expected_names_.size() < kCacheLimit) {
+      self->expected_names_.insert(answer->target);
+    }
   }
   self->received_ttl_[key] = answer->ttl_seconds;
-  if (answer->ttl_seconds == 0) {
-    return 1;
-  }
-  // The core keeps one entry per name and type, except for pointers, one per target.
-  struct Probe {
-    const kv_mdns_answer* incoming;
-    bool known = false;
-  } probe{answer};
-  kv_mdns_core_list(
-      self->core_.get(), answer->name, answer->type,
-      [](void* context, const kv_mdns_answer* cached) {
-        auto* p = static_cast<Probe*>(context);
-        if (p->incoming->type != kTypePtr || (cached->target != nullptr && p->incoming->target != nullptr &&
-                                              std::string(cached->target) == p->incoming->target)) {
-          p->known = true;
-        }
-      },
-      &probe);
-  if (probe.known) {
-    return 1;
-  }
-  if (self->admitted_ >= kCacheLimit) {
-    if (!self->cache_full_logged_) {
-      self->cache_full_logged_ = true;
-      support::log_warning(LogComponent::Discovery, "MDNSResponder: cache full; further answers are dropped");
-    }
-    return 0;
-  }
-  ++self->admitted_;
   return 1;
 }
 
@@ -318,6 +303,7 @@ void MDNSResponder::deliver(std::unique_lock<std::mutex>& lock) {
     std::vector<std::shared_ptr<Operation>> targets;
     if (pending.only_for != nullptr) {
       if (const auto found = operations_.find(pending.only_for); found != operations_.end()) {
+        --found->second->replays;
         targets.push_back(found->second);
       }
     } else if (const auto question = questions_.find(pending.key); question != questions_.end()) {
@@ -472,7 +458,9 @@ void MDNSResponder::deallocate(MDNSOperationRef ref) {
   }
   const std::shared_ptr<Operation> operation = found->second;
   operations_.erase(found);
-  std::erase_if(pending_, [&](const Pending& p) { return p.only_for == operation.get(); });
+  if (operation->replays > 0) {
+    std::erase_if(pending_, [&](const Pending& p) { return p.only_for == operation.get(); });
+  }
   for (const auto& key : operation->keys) {
     unsubscribe(operation.get(), key);
   }
@@ -545,22 +533,25 @@ void MDNSResponder::open_sockets() {
   }
 }
 
-void MDNSResponder::send_due_queries() {
+std::vector<std::vector<uint8_t>> MDNSResponder::due_datagrams() {
   std::vector<std::vector<uint8_t>> datagrams;
-  {
-    std::lock_guard lock(mutex_);
-    if (!core_) {
-      return;
-    }
-    std::array<uint8_t, kMaxDatagram> buffer{};
-    for (int i = 0; i < 16; ++i) {
-      const size_t size = kv_mdns_core_output(core_.get(), buffer.data(), buffer.size());
-      if (size == 0) {
-        break;
-      }
-      datagrams.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-    }
+  std::lock_guard lock(mutex_);
+  if (!core_) {
+    return datagrams;
   }
+  std::array<uint8_t, kMaxDatagram> buffer{};
+  for (int i = 0; i < 16; ++i) {
+    const size_t size = kv_mdns_core_output(core_.get(), buffer.data(), buffer.size());
+    if (size == 0) {
+      break;
+    }
+    datagrams.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  return datagrams;
+}
+
+void MDNSResponder::send_due_queries() {
+  const std::vector<std::vector<uint8_t>> datagrams = due_datagrams();
   for (const auto& datagram : datagrams) {
     for (const auto& sender : senders_) {
       const int sent = sender->send_to(datagram.data(), datagram.size(), support::Endpoint{kGroup, kPort});

@@ -30,11 +30,15 @@ namespace discovery {
 //
 // Several operations may ask for the same name: the core asks once and every operation gets
 // every answer, the ones already cached included. The cache is bounded: only answers that an
-// operation asked for reach it, and at most kCacheLimit of them between two idle moments;
-// when no operation is left the core starts afresh.
+// operation asked for reach it, and at most kCacheLimit of them between two idle moments (a
+// record that comes again counts again); when no operation is left the core starts afresh.
+// The operations are bounded too: past kOperationLimit live ones a start fails for want of memory.
 class MDNSResponder : public IMDNSResponder {
  public:
   static constexpr size_t kCacheLimit = 500;
+  // A browser resolves what admitted pointers name and asks for what resolves name, one operation
+  // each, so a search needs at most about twice the cache's answers.
+  static constexpr size_t kOperationLimit = 2 * kCacheLimit + 24;
 
   MDNSResponder();
   ~MDNSResponder() override;
@@ -53,6 +57,8 @@ class MDNSResponder : public IMDNSResponder {
   void inject_datagram(const std::vector<uint8_t>& datagram, uint32_t source_ip_be = 0);
   // The number of answers admitted to the core's cache since it last started afresh.
   [[nodiscard]] size_t admitted_answers() const;
+  // The datagrams that the core wants multicast now, as a processing step would send them (tests).
+  [[nodiscard]] std::vector<std::vector<uint8_t>> due_datagrams();
 
   struct Answer {
     std::string name;

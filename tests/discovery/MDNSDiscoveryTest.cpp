@@ -2,19 +2,27 @@
 // avahi-daemon on the far host (tests/discovery/with-avahi.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "discovery/mdns/HueMDNSService.h"
 #include "discovery/mdns/MDNSResponder.h"
 #include "discovery/methods/BridgeDiscovery.h"
 #include "support/NetworkDelegate.h"
+#include "support/OperationalQueue.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/discovery/DiscoveryStandIns.h"
 #include "tests/discovery/DiscoveryTestSupport.h"
+#include "tests/discovery/LongHostName.h"
+#include "tests/discovery/MdnsFlood.h"
 
 namespace discovery {
 namespace {
@@ -228,6 +236,251 @@ TEST(MDNSResponder, KeepsItsCacheBounded) {
   // Idle, it starts afresh.
   ASSERT_EQ(responder.browse(&ref, 0, 0, "_hue._tcp", "local.", Replies::browse, &replies), kMDNSNoError);
   EXPECT_EQ(responder.admitted_answers(), 0u);
+  responder.deallocate(ref);
+}
+
+// ---- Floods of re-announcements, through the browser of a search.
+
+// The question names of an outgoing query, read as a peer reads them (compressed names included);
+// empty when the datagram is not one whole query.
+std::vector<std::string> QuestionNames(const std::vector<uint8_t>& datagram) {
+  std::vector<std::string> names;
+  if (datagram.size() < 12 || (datagram[2] & 0x80) != 0) return {};
+  const size_t count = static_cast<size_t>(datagram[4]) << 8 | datagram[5];
+  size_t at = 12;
+  for (size_t q = 0; q < count; ++q) {
+    std::string name;
+    size_t read = at;
+    bool jumped = false;
+    for (int hops = 0; hops < 128; ++hops) {
+      if (read >= datagram.size()) return {};
+      const uint8_t length = datagram[read];
+      if (length == 0) {
+        if (!jumped) at = read + 1;
+        break;
+      }
+      if ((length & 0xc0) == 0xc0) {
+        if (read + 1 >= datagram.size()) return {};
+        if (!jumped) at = read + 2;
+        jumped = true;
+        read = static_cast<size_t>(length & 0x3f) << 8 | datagram[read + 1];
+        continue;
+      }
+      if (read + 1 + length > datagram.size()) return {};
+      name.append(reinterpret_cast<const char*>(&datagram[read + 1]), length).push_back('.');
+      read += 1 + length;
+    }
+    at += 4;  // type and class
+    if (at > datagram.size()) return {};
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Passes every operation on to the real responder and keeps count of the live ones: per instance
+// for resolves, per host for address queries. Its processing step only pauses: the test hands the
+// datagrams in and takes the core's questions out itself. Past kCeiling live operations it
+// refuses, so that a fault that multiplies them ends the row early instead of filling the memory.
+class CountingResponder : public IMDNSResponder {
+ public:
+  static constexpr size_t kCeiling = 5000;
+
+  void process(int64_t&) override { std::this_thread::sleep_for(2ms); }
+  int32_t browse(MDNSOperationRef* ref, uint32_t flags, uint32_t index, const char* type, const char* domain,
+                 MDNSBrowseReply reply, void* context) override {
+    return Count("browse " + std::string(type), ref, real.browse(ref, flags, index, type, domain, reply, context));
+  }
+  int32_t resolve(MDNSOperationRef* ref, uint32_t flags, uint32_t index, const char* name, const char* type,
+                  const char* domain, MDNSResolveReply reply, void* context) override {
+    if (Refused()) return kMDNSNoMemory;
+    return Count("resolve " + std::string(name) + "." + type + "." + domain, ref,
+                 real.resolve(ref, flags, index, name, type, domain, reply, context));
+  }
+  int32_t query_record(MDNSOperationRef* ref, uint32_t flags, uint32_t index, const char* name, uint16_t type,
+                       uint16_t record_class, MDNSQueryRecordReply reply, void* context) override {
+    if (Refused()) return kMDNSNoMemory;
+    return Count("query " + std::string(name), ref,
+                 real.query_record(ref, flags, index, name, type, record_class, reply, context));
+  }
+  void deallocate(MDNSOperationRef ref) override {
+    real.deallocate(ref);
+    std::lock_guard lock(mutex_);
+    if (const auto found = live_.find(ref); found != live_.end()) {
+      --per_name_[found->second];
+      live_.erase(found);
+    }
+  }
+
+  // The most operations alive at once on one instance or host, and in all.
+  size_t most_on_one_name() {
+    std::lock_guard lock(mutex_);
+    return most_on_one_name_;
+  }
+  size_t most_alive() {
+    std::lock_guard lock(mutex_);
+    return most_alive_;
+  }
+  std::vector<std::string> live_queries() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> hosts;
+    for (const auto& [ref, what] : live_) {
+      if (what.rfind("query ", 0) == 0) hosts.push_back(what.substr(6));
+    }
+    return hosts;
+  }
+
+  MDNSResponder real;
+
+ private:
+  bool Refused() {
+    std::lock_guard lock(mutex_);
+    return live_.size() >= kCeiling;
+  }
+  int32_t Count(const std::string& what, MDNSOperationRef* ref, int32_t error) {
+    if (error != kMDNSNoError) return error;
+    std::lock_guard lock(mutex_);
+    live_[*ref] = what;
+    most_on_one_name_ = std::max(most_on_one_name_, ++per_name_[what]);
+    most_alive_ = std::max(most_alive_, live_.size());
+    return error;
+  }
+
+  std::mutex mutex_;
+  std::map<MDNSOperationRef, std::string> live_;
+  std::map<std::string, size_t> per_name_;
+  size_t most_on_one_name_ = 0;
+  size_t most_alive_ = 0;
+};
+
+using kvtest::MdnsFlood;
+
+constexpr MdnsFlood kFloods[] = {
+    {"ServiceRecordsNamingLongHosts", 0, 600, true},
+    {"PointersAndServiceRecords", 1500, 1500, false},
+    {"PointersAndServiceRecordsNamingLongHosts", 1500, 1500, true},
+};
+
+class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
+ protected:
+  // The bridge's announcement, as its responder sends it.
+  static std::vector<uint8_t> Bridge() {
+    const std::string service = "Hue Bridge - 10AA01._hue._tcp.local.";
+    return Response({{"_hue._tcp.local.", kPtr, Name(service), 4500}},
+                    {{service, kSrv, Srv(443, "kvbridge.local."), 120, true},
+                     {service, kTxt, Txt("bridgeid=001788fffe10aa01"), 4500, true},
+                     {"kvbridge.local.", kA, {10, 213, 77, 1}, 120, true}});
+  }
+  // Waits until the browser knows the bridge's address, at most 5 s.
+  static bool FindsTheBridge(HueMDNSService& browser) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      const auto results = browser.get_results();
+      const auto found = results.find("kvbridge.local.");
+      if (found != results.end() && found->second.ip == "10.213.77.1") return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  // Takes every question that is due; each datagram must be one whole query of at most the
+  // responder's largest datagram, and every live address query's host must be asked.
+  static void ExpectEveryQuestionSent(CountingResponder& responder) {
+    std::set<std::string> asked;
+    for (int round = 0; round < 1000; ++round) {
+      const auto datagrams = responder.real.due_datagrams();
+      if (datagrams.empty()) break;
+      for (const auto& datagram : datagrams) {
+        EXPECT_LE(datagram.size(), 9000u);
+        const auto names = QuestionNames(datagram);
+        EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
+        asked.insert(names.begin(), names.end());
+      }
+    }
+    for (const auto& host : responder.live_queries()) {
+      EXPECT_EQ(asked.count(host), 1u) << "never asked: " << host.substr(0, 12);
+    }
+  }
+};
+
+TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsTheBridge) {
+  auto responder = std::make_shared<CountingResponder>();
+  {
+    HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
+    responder->real.inject_datagram(Bridge());
+    ASSERT_TRUE(FindsTheBridge(browser));
+    for (const auto& datagram : kvtest::FloodDatagrams(GetParam())) {
+      responder->real.inject_datagram(datagram);
+    }
+    ExpectEveryQuestionSent(*responder);
+    EXPECT_LE(responder->most_on_one_name(), 1u) << "an instance resolved, or a host asked for, more than once";
+    EXPECT_LE(responder->most_alive(), 8u);
+    EXPECT_LE(responder->real.admitted_answers(), MDNSResponder::kCacheLimit);
+    EXPECT_TRUE(browser.get_results().count("kvbridge.local.")) << "the flood made the browser forget the bridge";
+  }
+  // Once the flood is over, the next search finds the bridge.
+  HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
+  responder->real.inject_datagram(Bridge());
+  EXPECT_TRUE(FindsTheBridge(browser));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MDNSFlood, testing::ValuesIn(kFloods),
+                         [](const testing::TestParamInfo<MdnsFlood>& info) { return std::string(info.param.name); });
+
+// Questions that are due together go out in as many messages as they need, each within the
+// largest datagram the responder sends, and every one of them is asked.
+TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
+  struct Case {
+    const char* what;
+    int hosts;
+    bool long_names;
+  };
+  constexpr Case kCases[] = {
+      {"one short name", 1, false},
+      {"40 long names, more than one datagram holds", 40, true},
+      {"400 long names, more than one message buffer holds", 400, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MDNSResponder responder;
+    Replies replies;
+    std::vector<MDNSOperationRef> refs;
+    std::map<std::string, int> asked;
+    for (int i = 0; i < c.hosts; ++i) {
+      const std::string host = c.long_names ? kvtest::LongHostName(i) : "kvbridge.local.";
+      asked[host] = 0;
+      MDNSOperationRef ref = nullptr;
+      ASSERT_EQ(responder.query_record(&ref, 0, 0, host.c_str(), kA, 1, Replies::query, &replies), kMDNSNoError);
+      refs.push_back(ref);
+    }
+    for (int round = 0; round < 1000; ++round) {
+      const auto datagrams = responder.due_datagrams();
+      if (datagrams.empty()) break;
+      for (const auto& datagram : datagrams) {
+        EXPECT_LE(datagram.size(), 9000u);
+        const auto names = QuestionNames(datagram);
+        EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
+        for (const auto& name : names) ++asked[name];
+      }
+    }
+    for (const auto& [host, times] : asked) {
+      EXPECT_EQ(times, 1) << host.substr(0, 12);
+    }
+    for (const auto ref : refs) responder.deallocate(ref);
+  }
+}
+
+// A record sent again with the cache-flush bit is removed and added again by the core, so every
+// copy reaches the operations on its name: each counts against the cache's bound as a new one.
+TEST(MDNSResponder, CountsARecordThatComesAgainAsANewOne) {
+  MDNSResponder responder;
+  Replies replies;
+  MDNSOperationRef ref = nullptr;
+  ASSERT_EQ(responder.query_record(&ref, 0, 0, "kvbridge.local.", kA, 1, Replies::query, &replies), kMDNSNoError);
+  for (size_t i = 0; i < 2 * MDNSResponder::kCacheLimit; ++i) {
+    responder.inject_datagram(Response({{"kvbridge.local.", kA, {10, 213, 77, 1}, 120, true}}));
+  }
+  EXPECT_EQ(responder.admitted_answers(), MDNSResponder::kCacheLimit);
+  // Each admitted copy is added, and each but the last removed again by the next.
+  EXPECT_EQ(replies.lines.size(), 2 * MDNSResponder::kCacheLimit - 1);
   responder.deallocate(ref);
 }
 

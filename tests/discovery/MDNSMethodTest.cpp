@@ -121,7 +121,7 @@ TEST(HueMDNSService, BrowsesBothTypesResolvesEachInstanceAndKeepsOneAddressPerHo
   {
     HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((responder->started().size() < 6 || browser.get_results().empty()) &&
+    while ((responder->started().size() < 5 || browser.get_results().empty()) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
     }
@@ -133,13 +133,13 @@ TEST(HueMDNSService, BrowsesBothTypesResolvesEachInstanceAndKeepsOneAddressPerHo
     started.push_back(s.what);
     refs.insert(s.ref);
   }
-  // The withdrawn instance is not resolved; each service type's instance is, to one host.
+  // The withdrawn instance is not resolved; each service type's instance is, to one host, which
+  // is asked for once.
   EXPECT_EQ(started, (std::vector<std::string>{
                          "browse _hue._tcp local. 64",
                          "browse _hap._tcp local. 64",
                          "resolve Bridge _hue._tcp local.",
                          "resolve Bridge _hap._tcp local.",
-                         "query bridge.local. on 3 type 1 class 1",
                          "query bridge.local. on 3 type 1 class 1",
                      }));
   ASSERT_EQ(results.size(), 1u);

@@ -1,7 +1,10 @@
 // Feeds bytes as received mDNS datagrams into the responder, the way its receive step hands each
-// datagram to the core, while a browse, a resolve and an address query wait for answers. Replies
+// datagram to the core, while a browse, a resolve and address queries wait for answers. Replies
 // start the next step as the bridge search does: a found instance is resolved, a resolved host
-// is asked for its address.
+// is asked for its address. Every datagram arrives twice, as a responder announces a record again,
+// and after each the output step takes every question that is due: among them those of a few
+// hundred hosts with long names that no label of another compresses to. Each outgoing datagram
+// must be a query that fits the responder's largest datagram.
 //
 // Input: datagrams, each a two-byte big-endian length and that many bytes; a length beyond the
 // end takes the rest.
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "discovery/mdns/MDNSResponder.h"
+#include "tests/discovery/LongHostName.h"
 #include "tests/fuzz/QuietLogs.h"
 
 namespace {
@@ -21,7 +25,9 @@ namespace {
 using discovery::MDNSOperationRef;
 using discovery::MDNSResponder;
 
-constexpr size_t kMaxOperations = 24;
+constexpr size_t kMaxOperations = 600;
+constexpr int kLongHosts = 300;
+constexpr size_t kLargestDatagram = 9000;
 constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kClassIn = 1;
 
@@ -75,6 +81,21 @@ void OnBrowse(MDNSOperationRef, uint32_t flags, uint32_t, int32_t, const char* i
   }
 }
 
+// Takes every due question, as the processing step sends them.
+void SendDueQuestions(MDNSResponder& responder) {
+  for (;;) {
+    const auto datagrams = responder.due_datagrams();
+    if (datagrams.empty()) {
+      return;
+    }
+    for (const auto& datagram : datagrams) {
+      if (datagram.size() < 12 || datagram.size() > kLargestDatagram || (datagram[2] & 0x80) != 0) {
+        std::abort();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   search.Keep(responder.browse(&ref, 0, 0, "_hue._tcp", "local.", OnBrowse, &search), ref);
   search.Keep(responder.resolve(&ref, 0, 0, "Hue Bridge - 1", "_hue._tcp", "local.", OnResolve, &search), ref);
   search.Keep(responder.query_record(&ref, 0, 0, "kvbridge.local.", kTypeA, kClassIn, OnQuery, &search), ref);
+  for (int i = 0; i < kLongHosts; ++i) {
+    search.Keep(responder.query_record(&ref, 0, 0, kvtest::LongHostName(i).c_str(), kTypeA, kClassIn, OnQuery, &search),
+                ref);
+  }
 
   size_t at = 0;
   while (at < size) {
@@ -95,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at += 2;
       length = std::min(declared, size - at);
     }
-    responder.inject_datagram(std::vector<uint8_t>(data + at, data + at + length), 0x0100000Au);
+    const std::vector<uint8_t> datagram(data + at, data + at + length);
+    for (int copy = 0; copy < 2; ++copy) {
+      responder.inject_datagram(datagram, 0x0100000Au);
+      SendDueQuestions(responder);
+    }
     at += length;
   }
   (void)responder.admitted_answers();

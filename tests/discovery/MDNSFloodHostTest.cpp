@@ -1,0 +1,127 @@
+// A device on the network floods mDNS with re-announcements while the host's first call searches for its
+// bridge, which has moved: the real library, loaded as a host loads it, against the simulated bridge, which
+// avahi-daemon on the far host announces at its new address (with-avahi.sh). The host lives, its peak
+// memory grows by less than 64 MiB, the call ends within one search's time, and once the flood is over the
+// device finds the bridge and streams.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "platform/DynamicLibrary.h"
+#include "support/SocketUdpDelegator.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/discovery/MdnsFlood.h"
+#include "tests/hosting/LibraryHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kvtest::MdnsFlood;
+
+constexpr MdnsFlood kFloods[] = {
+    {"OneAnnouncement", 0, 0, false},
+    {"ServiceRecordsNamingLongHosts", 0, 600, true},
+    {"PointersAndServiceRecords", 1500, 1500, false},
+};
+
+// One search with its candidate checks takes about 9 s; twice the slowest run, under Wine included.
+constexpr auto kOneSearch = 45s;
+constexpr long kMostGrowthKib = 64 * 1024;
+
+// The peak resident memory of this process (the host), in KiB; -1 when it cannot be read. Under Wine the
+// process's own status is there too.
+long PeakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Multicasts the flood on the private link from this host, where the library's responder hears it, evenly
+// over six seconds of the search's eight-second window, starting after a second (the search has started by
+// then).
+void SendFlood(const MdnsFlood& flood, const std::atomic<bool>& stop) {
+  const auto datagrams = kvtest::FloodDatagrams(flood);
+  support::SocketUdpDelegator socket(support::Endpoint{kvtest::SelfAddress(), 0});
+  ASSERT_EQ(socket.bind(), 0);
+  socket.set_multicast_ttl(255);
+  socket.set_multicast_loopback(true);
+  std::this_thread::sleep_for(1s);
+  const auto begin = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < datagrams.size() && !stop; ++i) {
+    socket.send_to(datagrams[i].data(), datagrams[i].size(), support::Endpoint{"224.0.0.251", 5353});
+    std::this_thread::sleep_until(begin + 6s * static_cast<double>(i + 1) / static_cast<double>(datagrams.size()));
+  }
+}
+
+class MDNSFloodHost : public testing::TestWithParam<MdnsFlood> {
+ protected:
+  // The library stays loaded for the whole program, as a host keeps it: each host below only takes and
+  // releases its objects (unloading is the concern of tests/hosting).
+  static void SetUpTestSuite() {
+    static platform::DynamicLibrary* const kept =
+        new platform::DynamicLibrary(platform::DynamicLibrary::Load(hosting::LibraryPath()));
+    ASSERT_TRUE(kept->IsLoaded());
+  }
+};
+
+TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceTheFloodIsOver) {
+  const char* announced = std::getenv("KV_MDNS_ANNOUNCED_ADDRESS");
+  ASSERT_NE(announced, nullptr) << "needs avahi-daemon announcing the bridge (with-avahi.sh)";
+  auto farm = simbridge::Farm::FromEnvironment();
+  const simbridge::PairedUser user = simbridge::MakePairedUser();
+  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  {
+    // A host that finds the bridge at its stored address and lets go again: the memory that loading and
+    // connecting take is not the flood's.
+    hosting::LibraryHost warm;
+    std::string error;
+    ASSERT_TRUE(warm.Start(error)) << error;
+  }
+  bridge.MoveTo(announced);  // the stored address is wrong now: the first call searches
+
+  hosting::LibraryHost host;
+  const long peakBefore = PeakResidentKib();
+  ASSERT_GT(peakBefore, 0);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] { SendFlood(GetParam(), stop); });
+  const auto begin = std::chrono::steady_clock::now();
+  std::string error;
+  std::future<bool> started = std::async(std::launch::async, [&] { return host.Start(error); });
+  const bool returned = started.wait_for(kOneSearch) == std::future_status::ready;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  stop = true;
+  flood.join();
+  const long growth = PeakResidentKib() - peakBefore;
+  std::printf("%s: the first call took %lld ms%s; peak memory grew by %ld KiB\n", GetParam().name,
+              static_cast<long long>(took.count()), returned ? "" : " and goes on", growth);
+  ASSERT_TRUE(returned) << "the first call blocked the host for more than " << kOneSearch.count() << " s";
+  const bool startedDuringTheFlood = started.get();
+  EXPECT_LT(growth, kMostGrowthKib);
+
+  // The flood is over: the device finds the bridge (again, if the flood kept it from it) and streams.
+  if (!startedDuringTheFlood) {
+    std::printf("%s: during the flood: %s\n", GetParam().name, error.c_str());
+    ASSERT_TRUE(host.Start(error)) << error;
+  } else {
+    EXPECT_EQ(host.Reconnect(), S_OK);
+  }
+  EXPECT_EQ(host.SendFrame(0, 0, 255), S_OK);
+  EXPECT_TRUE(bridge.WaitForColour(0, 0, 0, 255 * 257, 30s).has_value()) << "the device does not stream";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, MDNSFloodHost, testing::ValuesIn(kFloods),
+                         [](const testing::TestParamInfo<MdnsFlood>& info) { return std::string(info.param.name); });
+
+}  // namespace
