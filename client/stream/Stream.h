@@ -43,6 +43,7 @@ class Stream : public IStream {
   bool StartWithRenderThread(std::shared_ptr<Bridge> bridge) override;
   void Stop(std::shared_ptr<Bridge> bridge) override;
   void StopIfStreaming() override;
+  void EndRequests() override;
   bool IsStreaming() override;
   void RenderSingleFrame() override;
   int32_t GetFrameCounter() override;
@@ -65,6 +66,7 @@ class Stream : public IStream {
   const std::shared_ptr<IStreamFactory> factory_;
   std::thread renderThread_;
   std::atomic<bool> streaming_{false};
+  std::atomic<bool> ending_{false};  // EndRequests was called: no more starts
   std::atomic<uint8_t> sequenceNumber_{0};
   const std::shared_ptr<ITimeManager> timeManager_;
   const std::shared_ptr<IConnector> connector_;
