@@ -10,12 +10,11 @@ namespace huestream {
 
 // Turns request records into transport requests and keeps track of those still running.
 //
-// Destroying or closing the client cancels every running request; a cancelled record is still
-// finished (with Success false), so nobody waits for it forever. A record can also be cancelled
-// alone (HttpRequestInfo::Cancel). A request that the transport does not
-// take fails at once, on the caller's thread, as a request without an answer does. Completion
-// handlers share the client's state, so a handler that arrives after the client is gone touches
-// nothing freed.
+// Destroying or closing the client cancels every running request, and a record's own Cancel ends its
+// request alone; a cancelled record is still finished (with Success false), so nobody waits for it
+// forever. A request that the transport does not take fails at once, on the caller's thread, as a
+// request without an answer does. Completion handlers share the client's state, so a handler that
+// arrives after the client is gone touches nothing freed.
 class HttpClient : public IHttpClient {
  public:
   HttpClient();

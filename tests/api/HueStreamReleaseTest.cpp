@@ -131,9 +131,9 @@ class Release : public ::testing::Test {
 
   // A plain bridge file naming the bridge at the peer's port; paired or not.
   void WriteBridgeFile(const DrippingBridge& bridge, bool paired) {
-    nlohmann::json stored = {{"type", "huestream.Bridge"}, {"Id", kBridgeId}, {"IpAddress", "127.0.0.1"},
-                             {"TcpPort", bridge.port()},   {"ModelId", "BSB002"}, {"Apiversion", "1.22.0"},
-                             {"ClientKey", ""}};
+    nlohmann::json stored = {
+        {"type", "huestream.Bridge"}, {"Id", kBridgeId},        {"IpAddress", "127.0.0.1"}, {"TcpPort", bridge.port()},
+        {"ModelId", "BSB002"},        {"Apiversion", "1.22.0"}, {"ClientKey", ""}};
     if (paired) {
       stored["User"] = kUser;
       stored["ClientKey"] = kClientKey;
