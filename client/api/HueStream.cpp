@@ -49,6 +49,7 @@ HueStream::HueStream(std::shared_ptr<Config> config) : services_(support::acquir
   auto connect = Shared(ConnectFactory::Create(std::make_shared<BridgeHttpClient>(http), dispatcher, bridgeSettings,
                                                appSettings, stream, storageAccessor));
 
+  http_ = http;
   config_ = config;
   connectionMonitor_ = monitor;
   groupLightController_ = groupLightController;
@@ -241,6 +242,11 @@ void HueStream::ShutDown() {
   if (shutDown_) {
     return;
   }
+  // A bridge that answers slowly on purpose must not hold the release: the requests in flight end now,
+  // as failures, later ones fail at once, and the stream starts no more. Switching streaming off below
+  // still goes out, through the stream's own clients, and waits at most the connect time-out.
+  http_->Close();
+  stream_->EndRequests();
   Abort();
   StopStream();
   shutDown_ = true;

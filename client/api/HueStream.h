@@ -14,6 +14,7 @@ class IBasicGroupLightController;
 class IBridgeStorageAccessor;
 class IConnectionMonitor;
 class IConnector;
+class IHttpClient;
 class IMessageDispatcher;
 class IMessageTranslator;
 class IStream;
@@ -26,8 +27,10 @@ class IStream;
 // thread and frames on the render thread. The members that those threads replace (active bridge,
 // bridge list, handler, callback, render observer) are swapped under a small lock, so a reader
 // sees the old or the new pointer. ShutDown ends every thread of the client; a facade released
-// without it shuts itself down. After ShutDown the waiting requests return at once. An exception
-// from the application's callback or handler is logged and goes no further.
+// without it shuts itself down. After ShutDown the waiting requests return at once. ShutDown waits
+// for no bridge beyond the connect time-out: the requests in flight end at once, as failures, and
+// switching streaming off waits at most 15 s for the bridge's answer. An exception from the
+// application's callback or handler is logged and goes no further.
 class HueStream : public IHueStream {
  public:
   explicit HueStream(std::shared_ptr<Config> config);
@@ -117,6 +120,8 @@ class HueStream : public IHueStream {
   // Keeps the process-wide threads available for as long as the facade lives.
   support::ServiceHandle services_;
   mutable std::mutex membersMutex_;
+  // The HTTP client of the facade's REST users, kept so that ShutDown can end their requests.
+  std::shared_ptr<IHttpClient> http_;
   std::shared_ptr<Config> config_;
   std::shared_ptr<IFeedbackMessageHandler> feedbackHandler_;
   std::shared_ptr<FeedbackMessageCallback> feedbackCallback_;

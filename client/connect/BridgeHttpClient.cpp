@@ -85,4 +85,22 @@ std::shared_ptr<HttpRequestInfo> BridgeHttpClient::ExecuteHttpRequest(std::share
   return record;
 }
 
+std::shared_ptr<HttpRequestInfo> BridgeHttpClient::ExecuteHttpRequestWithin(std::chrono::milliseconds limit,
+                                                                            std::shared_ptr<Bridge> bridge,
+                                                                            const std::string& method,
+                                                                            const std::string& url,
+                                                                            const std::string& body) {
+  if (!bridge) {
+    return nullptr;
+  }
+  auto record = BuildRecord(*bridge, method, url, body);
+  Start(bridge, record, HttpResponseFunction());
+  if (!record->WaitFor(limit)) {
+    // The cancelled request completes soon and finishes the record.
+    record->Cancel();
+    record->WaitUntilFinished();
+  }
+  return record;
+}
+
 }  // namespace huestream

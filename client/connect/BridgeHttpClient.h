@@ -19,6 +19,9 @@ class BridgeHttpClient : public IBridgeHttpClient {
                           const std::string& body, HttpResponseFunction callback) override;
   std::shared_ptr<HttpRequestInfo> ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method,
                                                       const std::string& url, const std::string& body) override;
+  std::shared_ptr<HttpRequestInfo> ExecuteHttpRequestWithin(std::chrono::milliseconds limit,
+                                                            std::shared_ptr<Bridge> bridge, const std::string& method,
+                                                            const std::string& url, const std::string& body) override;
 
  private:
   std::shared_ptr<HttpRequestInfo> BuildRecord(const Bridge& bridge, const std::string& method, const std::string& url,

@@ -59,20 +59,29 @@ void HttpClient::ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResp
   }
 
   support::HttpCompletion completion;
+  // The transport did not take the request (it is stopping, or could not start its thread): it fails
+  // as an unanswered request does, so that a caller who waits for the answer, a worker of the
+  // connection procedure among them, hears of it instead of waiting for ever.
+  support::HttpRequestError refusal(support::HttpErrorCode::TransferFailed, "the request could not start");
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->stopped || !request->TryStart()) {
       return;
     }
 
-    auto httpRequest = CreateHttpRequest(request->GetUrl(), kConnectTimeoutSeconds, kReceiveTimeoutSeconds,
-                                         kRequestTimeoutSeconds, true, 0);
-    if (!request->GetToken().empty()) {
-      httpRequest->set_bearer_token(request->GetToken());
+    std::shared_ptr<HttpRequest> httpRequest;
+    if (state_->closed) {
+      refusal = support::HttpRequestError(support::HttpErrorCode::Cancelled, "the HTTP client is closed");
+    } else {
+      httpRequest = CreateHttpRequest(request->GetUrl(), kConnectTimeoutSeconds, kReceiveTimeoutSeconds,
+                                      kRequestTimeoutSeconds, true, 0);
+      if (!request->GetToken().empty()) {
+        httpRequest->set_bearer_token(request->GetToken());
+      }
+      httpRequest->set_ssl_verification(request->GetSslVerificationEnabled());
+      httpRequest->set_expected_common_name(request->GetExpectedCommonName());
+      httpRequest->set_trusted_certificates(request->GetTrustedCertificates());
     }
-    httpRequest->set_ssl_verification(request->GetSslVerificationEnabled());
-    httpRequest->set_expected_common_name(request->GetExpectedCommonName());
-    httpRequest->set_trusted_certificates(request->GetTrustedCertificates());
 
     std::weak_ptr<HttpRequest> weakRequest = httpRequest;
     completion = [weakRequest, request, response = std::move(response), pool, state = state_](
@@ -97,16 +106,32 @@ void HttpClient::ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResp
       }
     };
 
-    if (httpRequest->send(request->GetMethod(), request->GetBody(), completion)) {
-      state_->inFlight.push_back(std::move(httpRequest));
-      return;
+    if (httpRequest) {
+      request->SetCanceller([weakRequest] {
+        if (auto running = weakRequest.lock()) {
+          running->cancel();
+        }
+      });
+      if (httpRequest->send(request->GetMethod(), request->GetBody(), completion)) {
+        state_->inFlight.push_back(std::move(httpRequest));
+        return;
+      }
     }
   }
-  // The transport did not take the request (it is stopping, or could not start its thread). It
-  // fails as an unanswered request does, so that a caller who waits for the answer, a worker of
-  // the connection procedure among them, hears of it instead of waiting for ever.
-  completion(support::HttpRequestError(support::HttpErrorCode::TransferFailed, "the request could not start"),
-             support::HttpResponse());
+  completion(refusal, support::HttpResponse());
+}
+
+void HttpClient::Close() {
+  std::vector<std::shared_ptr<HttpRequest>> running;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->closed = true;
+    // Each stays in the list until its completion hands it to the delivery queue.
+    running = state_->inFlight;
+  }
+  for (auto& request : running) {
+    request->cancel();
+  }
 }
 
 std::shared_ptr<IHttpClient::HttpRequest> HttpClient::CreateHttpRequest(const std::string& url, int connectTimeout,

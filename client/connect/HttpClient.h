@@ -10,11 +10,11 @@ namespace huestream {
 
 // Turns request records into transport requests and keeps track of those still running.
 //
-// Destroying the client cancels every running request; a cancelled record is still finished
-// (with Success false), so nobody waits for it forever. A request that the transport does not
-// take fails at once, on the caller's thread, as a request without an answer does. Completion
-// handlers share the client's state, so a handler that arrives after the client is gone touches
-// nothing freed.
+// Destroying or closing the client cancels every running request, and a record's own Cancel ends its
+// request alone; a cancelled record is still finished (with Success false), so nobody waits for it
+// forever. A request that the transport does not take fails at once, on the caller's thread, as a
+// request without an answer does. Completion handlers share the client's state, so a handler that
+// arrives after the client is gone touches nothing freed.
 class HttpClient : public IHttpClient {
  public:
   HttpClient();
@@ -25,6 +25,7 @@ class HttpClient : public IHttpClient {
 
   void Execute(std::shared_ptr<HttpRequestInfo> request) override;
   void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) override;
+  void Close() override;
   std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout, int receiveTimeout,
                                                  int requestTimeout, bool enableLogging, int type) override;
 
@@ -37,6 +38,7 @@ class HttpClient : public IHttpClient {
   struct State {
     std::mutex mutex;
     bool stopped = false;
+    bool closed = false;  // every request fails at once
     std::vector<std::shared_ptr<HttpRequest>> inFlight;
   };
 

@@ -22,6 +22,31 @@ void HttpRequestInfo::WaitUntilFinished() {
   finishedCondition_.wait(lock, [this] { return finished_ || !started_; });
 }
 
+bool HttpRequestInfo::WaitFor(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return finishedCondition_.wait_for(lock, limit, [this] { return finished_ || !started_; });
+}
+
+void HttpRequestInfo::Cancel() {
+  std::function<void()> canceller;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_) {
+      return;
+    }
+    canceller = canceller_;
+  }
+  // Outside the lock: the cancelled request's completion finishes this record.
+  if (canceller) {
+    canceller();
+  }
+}
+
+void HttpRequestInfo::SetCanceller(std::function<void()> canceller) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  canceller_ = std::move(canceller);
+}
+
 bool HttpRequestInfo::IsFinished() {
   std::lock_guard<std::mutex> lock(mutex_);
   return finished_;

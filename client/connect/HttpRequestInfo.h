@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,13 @@ class HttpRequestInfo {
   virtual bool IsFinished();
   // True the first time only: a record is sent at most once.
   virtual bool TryStart();
+
+  // As WaitUntilFinished, but for at most `limit`; true when the request finished by then.
+  bool WaitFor(std::chrono::milliseconds limit);
+  // Ends the request if it still runs: it finishes soon, as a failure. Any thread.
+  void Cancel();
+  // Set by the HTTP client that runs the request: how to end it.
+  void SetCanceller(std::function<void()> canceller);
 
   const std::string& GetUrl() const { return url_; }
   void SetUrl(const std::string& url) { url_ = url; }
@@ -108,6 +116,7 @@ class HttpRequestInfo {
   std::condition_variable finishedCondition_;
   bool finished_ = false;
   bool started_ = false;
+  std::function<void()> canceller_;
 };
 
 }  // namespace huestream

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,14 @@ class IBridgeHttpClient {
   // bridge pointer.
   virtual std::shared_ptr<HttpRequestInfo> ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method,
                                                               const std::string& url, const std::string& body) = 0;
+  // As the waiting form, but waits at most `limit`: a request still running then is ended, and its
+  // record comes back finished as a failure. A client whose answers come at once may keep this default.
+  virtual std::shared_ptr<HttpRequestInfo> ExecuteHttpRequestWithin(std::chrono::milliseconds /*limit*/,
+                                                                    std::shared_ptr<Bridge> bridge,
+                                                                    const std::string& method, const std::string& url,
+                                                                    const std::string& body) {
+    return ExecuteHttpRequest(std::move(bridge), method, url, body);
+  }
 };
 
 }  // namespace huestream

@@ -26,6 +26,10 @@ class IHttpClient {
   // thread before the record is marked finished; for a request that the transport refuses, on
   // the caller's thread before this returns.
   virtual void ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResponseFunction response) = 0;
+  // Ends every request in flight, and every later one at once: each finishes as a failure, its
+  // response function told HttpErrorCode::Cancelled. For an owner that is shutting down, so that no
+  // peer, however slow, holds it.
+  virtual void Close() = 0;
   // A bare request object with these settings; nothing is sent.
   virtual std::shared_ptr<HttpRequest> CreateHttpRequest(const std::string& url, int connectTimeout, int receiveTimeout,
                                                          int requestTimeout, bool enableLogging, int type) = 0;

@@ -29,6 +29,9 @@ class IStreamFactory {
  public:
   virtual ~IStreamFactory() = default;
   virtual std::shared_ptr<IStreamStarter> CreateStreamStarter(std::shared_ptr<Bridge> bridge) = 0;
+  // Ends the requests in flight of the starters made so far; they finish as failures. Starters made
+  // later send as usual. A factory whose starters send nothing has nothing to end.
+  virtual void EndRequests() {}
 };
 
 }  // namespace huestream

@@ -52,7 +52,7 @@ void Stream::SetRenderCallback(std::function<void()> callback) {
 
 bool Stream::Start(std::shared_ptr<Bridge> bridge) {
   std::lock_guard<std::recursive_mutex> control(controlMutex_);
-  if (!bridge) {
+  if (!bridge || ending_) {
     return false;
   }
   if (streaming_ && bridge_ && IsSameTarget(*bridge, *bridge_)) {
@@ -80,7 +80,9 @@ bool Stream::Start(std::shared_ptr<Bridge> bridge) {
   }
   UpdateBridgeGroup(bridge);
 
-  if (!factory_->CreateStreamStarter(bridge)->Start(static_cast<int32_t>(appSettings_->GetActivationOverride()))) {
+  auto starter = factory_->CreateStreamStarter(bridge);
+  // An end that came meanwhile may have missed this starter's requests: it must send none.
+  if (ending_ || !starter->Start(static_cast<int32_t>(appSettings_->GetActivationOverride()))) {
     return false;
   }
   bridge_ = std::make_shared<Bridge>(*bridge);
@@ -164,6 +166,12 @@ void Stream::Stop(std::shared_ptr<Bridge> bridge) {
   if (bridge && bridge->IsStreaming()) {
     factory_->CreateStreamStarter(bridge)->Stop();
   }
+}
+
+void Stream::EndRequests() {
+  // Without the control lock, which a start that waits for the bridge holds.
+  ending_ = true;
+  factory_->EndRequests();
 }
 
 void Stream::StopIfStreaming() {

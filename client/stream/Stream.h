@@ -46,6 +46,7 @@ class Stream : public IStream {
   // Ends this side of the stream: the render thread stops and the connection closes, but the bridge is not
   // asked to switch the group off, for another client that took the group over streams it now.
   void Leave();
+  void EndRequests() override;
   bool IsStreaming() override;
   void RenderSingleFrame() override;
   int32_t GetFrameCounter() override;
@@ -70,6 +71,7 @@ class Stream : public IStream {
   const std::shared_ptr<IStreamFactory> factory_;
   std::thread renderThread_;
   std::atomic<bool> streaming_{false};
+  std::atomic<bool> ending_{false};  // EndRequests was called: no more starts
   std::atomic<uint8_t> sequenceNumber_{0};
   const std::shared_ptr<ITimeManager> timeManager_;
   const std::shared_ptr<IConnector> connector_;

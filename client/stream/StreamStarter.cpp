@@ -1,5 +1,6 @@
 #include "client/stream/StreamStarter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/connect/BridgeHttpClient.h"
@@ -63,7 +64,10 @@ bool StreamStarter::ParseResponse(const HttpRequestInfo& request, const std::str
 }
 
 bool StreamStarter::SetStreamActive(const std::string& url, const std::string& groupId, bool active) {
-  auto request = http_->ExecuteHttpRequest(bridge_, "PUT", url, ActivationBody(active));
+  static_assert(kDeactivationWait == std::chrono::seconds(HttpClient::kConnectTimeoutSeconds));
+  auto request = active
+                     ? http_->ExecuteHttpRequest(bridge_, "PUT", url, ActivationBody(active))
+                     : http_->ExecuteHttpRequestWithin(kDeactivationWait, bridge_, "PUT", url, ActivationBody(active));
   return request && ParseResponse(*request, groupId);
 }
 
@@ -124,8 +128,30 @@ bool StreamStarter::DeactivateGroup(const std::string& groupId) {
 }
 
 std::shared_ptr<IStreamStarter> StreamFactory::CreateStreamStarter(std::shared_ptr<Bridge> bridge) {
-  auto http = std::make_shared<BridgeHttpClient>(std::make_shared<HttpClient>());
-  return std::make_shared<StreamStarter>(std::move(bridge), std::move(http));
+  std::shared_ptr<IHttpClient> client = std::make_shared<HttpClient>();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
+                                  [](const std::weak_ptr<IHttpClient>& weak) { return weak.expired(); }),
+                   clients_.end());
+    clients_.push_back(client);
+  }
+  return std::make_shared<StreamStarter>(std::move(bridge), std::make_shared<BridgeHttpClient>(std::move(client)));
+}
+
+void StreamFactory::EndRequests() {
+  std::vector<std::shared_ptr<IHttpClient>> live;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& weak : clients_) {
+      if (auto client = weak.lock()) {
+        live.push_back(std::move(client));
+      }
+    }
+  }
+  for (const auto& client : live) {
+    client->Close();
+  }
 }
 
 }  // namespace huestream

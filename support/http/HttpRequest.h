@@ -7,6 +7,9 @@
 //   environment are ignored (only set_proxy() sends through a proxy).
 // - A reply body beyond the request's cap (kMaxHttpReplyBytes unless it sets
 //   a smaller one) ends the request with an error.
+// - So do more bytes on the wire than about twice that cap (the head, chunk
+//   sizes and extensions, trailers): a peer cannot keep a request busy with
+//   bytes that carry no body.
 // - With verification on, the server's chain must lead to one of the trusted
 //   certificates, or to the system's root store when none were given. A
 //   trusted certificate that the server presents as its own is accepted as it

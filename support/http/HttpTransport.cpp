@@ -31,6 +31,9 @@ constexpr int kStopPriority = 10;
 // curl shortens the wait to its own next timer; this only bounds it otherwise.
 constexpr int kMaxPollMilliseconds = 60'000;
 constexpr std::string_view kLogPrefix = "HttpTransport: ";
+// Beyond twice its reply cap, what a peer may send for one request: the head of the reply and a few
+// repeated informational heads.
+constexpr std::uint64_t kRawAllowanceBytes = 64u * 1024u;
 
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -132,6 +135,7 @@ HttpErrorCode Classify(CURLcode code, bool tooLarge) {
     case CURLE_FILESIZE_EXCEEDED:
       return HttpErrorCode::ReplyTooLarge;
     case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
       return tooLarge ? HttpErrorCode::ReplyTooLarge : HttpErrorCode::TransferFailed;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -150,20 +154,41 @@ struct Transfer {
   HeaderList connectTo;
   std::unique_ptr<CertificatePins> pins;
   std::string received;
+  // Every byte of the reply as it came (head, chunk sizes and extensions, trailers), which the
+  // body's cap alone does not see, and its own bound.
+  std::uint64_t rawReceived = 0;
+  std::uint64_t rawLimit = 0;
   bool tooLarge = false;
   HttpErrorCode refusalKind = HttpErrorCode::InvalidRequest;  // when it cannot be sent at all
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
+bool OverRawLimit(Transfer& transfer) {
+  if (transfer.rawReceived > transfer.rawLimit) transfer.tooLarge = true;
+  return transfer.tooLarge;
+}
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   const std::size_t bytes = size * count;
-  if (bytes > transfer.exchange->maxReplyBytes - transfer.received.size()) {
+  if (OverRawLimit(transfer) || bytes > transfer.exchange->maxReplyBytes - transfer.received.size()) {
     transfer.tooLarge = true;
     return 0;  // makes curl end the transfer with CURLE_WRITE_ERROR
   }
   transfer.received.append(data, bytes);
   return bytes;
+}
+
+// curl's trace hands over the reply's bytes before it decodes them; nothing is logged.
+int OnTrace(CURL* /*easy*/, curl_infotype type, char* /*data*/, std::size_t size, void* context) {
+  if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) static_cast<Transfer*>(context)->rawReceived += size;
+  return 0;
+}
+
+// Called after every read, also when no body byte came of it; non-zero ends the transfer.
+int OnProgress(void* context, curl_off_t /*downTotal*/, curl_off_t /*downNow*/, curl_off_t /*upTotal*/,
+               curl_off_t /*upNow*/) {
+  return OverRawLimit(*static_cast<Transfer*>(context)) ? 1 : 0;
 }
 
 CURLcode OnTlsSetup(CURL* /*easy*/, void* sslConfig, void* context) {
@@ -387,9 +412,14 @@ struct HttpTransport::Impl final : ProcessService {
                                           std::to_string(status));
       }
     } else {
-      std::string message = kind == HttpErrorCode::ReplyTooLarge
-                                ? "the reply is larger than " + std::to_string(exchange->maxReplyBytes) + " bytes"
-                                : std::string(curl_easy_strerror(code));
+      std::string message;
+      if (kind != HttpErrorCode::ReplyTooLarge) {
+        message = curl_easy_strerror(code);
+      } else if (transfer->rawReceived > transfer->rawLimit) {
+        message = "the reply took more than " + std::to_string(transfer->rawLimit) + " bytes on the wire";
+      } else {
+        message = "the reply is larger than " + std::to_string(exchange->maxReplyBytes) + " bytes";
+      }
       if (kind != HttpErrorCode::ReplyTooLarge && transfer->errorText[0] != '\0') {
         message += ": ";
         message += transfer->errorText;
@@ -557,6 +587,15 @@ struct HttpTransport::Impl final : ProcessService {
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(x.maxReplyBytes));
+    // The body's cap counts decoded bytes only: a peer could send endless chunk extensions or
+    // trailers behind a trickle of body. The raw bytes are bounded too.
+    transfer.rawLimit = 2 * static_cast<std::uint64_t>(x.maxReplyBytes) + kRawAllowanceBytes;
+    set(CURLOPT_DEBUGFUNCTION, &OnTrace);
+    set(CURLOPT_DEBUGDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_VERBOSE, 1L);
+    set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+    set(CURLOPT_NOPROGRESS, 0L);
 
     if (https) {
       set(CURLOPT_CERTINFO, 1L);

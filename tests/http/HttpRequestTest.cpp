@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,8 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 // Answers by path: "/status/<n>", "/size/<n>" (n bytes with a length),
 // "/unframed/<n>" (n bytes ended by closing), "/stall", "/drip", "/silent",
-// "/redirect"; anything else echoes the request body with status 200.
+// "/redirect", "/extensions" (chunks of one byte behind 64 KiB of chunk extension, without end);
+// anything else echoes the request body with status 200.
 Reply Script(const RecordedRequest& request) {
   const std::string& path = request.target;
   auto number = [&](std::size_t prefix) { return std::stoul(path.substr(prefix)); };
@@ -60,6 +62,8 @@ Reply Script(const RecordedRequest& request) {
     reply.dripInterval = 250ms;
   } else if (path == "/silent") {
     reply.behaviour = Reply::Behaviour::NeverAnswer;
+  } else if (path == "/extensions") {
+    reply.behaviour = Reply::Behaviour::ChunkExtensions;
   } else if (path == "/redirect") {
     reply.status = 302;
     reply.extraHeaders.emplace_back("Location: /moved");
@@ -236,6 +240,26 @@ TEST_F(HttpRequestTest, RepliesBeyondTheRequestsCapAreErrors) {
       EXPECT_EQ(sent.error.get_kind(), HttpErrorCode::ReplyTooLarge) << sent.error.get_message();
       EXPECT_TRUE(sent.response.get_body().empty());
     }
+  }
+}
+
+// Chunk extensions carry no body, yet the peer sends them: every byte of the reply counts, at about twice
+// the cap, so such a peer is cut off at once instead of streaming gigabytes until the time-out.
+TEST_F(HttpRequestTest, ChunkExtensionsCountAgainstTheReplysCap) {
+  constexpr std::size_t kMiB = 1024u * 1024u;
+  // What the loopback's socket buffers may hold beyond what the client read.
+  constexpr std::uint64_t kInFlight = 16 * kMiB;
+  for (const std::size_t cap : {std::size_t{64} * 1024, support::kMaxHttpReplyBytes}) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    TestHttpServer peer{Script};
+    HttpRequest request(peer.url("/extensions"), 5, 5, 30, true);
+    request.set_max_reply_bytes(cap);
+    const auto start = Clock::now();
+    const Sent sent = SendAndWait(request);
+    const double took = SecondsSince(start);
+    EXPECT_EQ(sent.error.get_kind(), HttpErrorCode::ReplyTooLarge) << sent.error.get_message();
+    EXPECT_LT(took, 10.0);
+    EXPECT_LT(peer.bytes_sent(), 2 * cap + kInFlight);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,7 @@ struct TestHttpServer::Impl : std::enable_shared_from_this<TestHttpServer::Impl>
   mutable std::mutex mutex;
   std::vector<RecordedRequest> recorded;
   int connectionCount = 0;
+  std::atomic<std::uint64_t> bytesSent{0};
   std::vector<std::weak_ptr<Session>> sessions;  // used on the server's thread only
 
   void accept_next();
@@ -159,7 +161,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     std::string out =
         "HTTP/1.1 " + std::to_string(reply_.status) + " " + ReasonPhrase(reply_.status) + "\r\nConnection: close\r\n";
-    if (reply_.behaviour != B::CloseDelimited) {
+    if (reply_.behaviour == B::ChunkExtensions) {
+      out += "Transfer-Encoding: chunked\r\n";
+    } else if (reply_.behaviour != B::CloseDelimited) {
       out += "Content-Length: " + std::to_string(reply_.body.size()) + "\r\n";
     }
     for (const std::string& line : reply_.extraHeaders) out += line + "\r\n";
@@ -169,7 +173,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     output_ = std::move(out);
     asio::async_write(socket_, asio::buffer(output_),
-                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                        self->server_->bytesSent += n;
                         if (ec) return;
                         self->after_head();
                       });
@@ -183,6 +188,10 @@ class Session : public std::enable_shared_from_this<Session> {
         break;
       case B::Drip:
         drip(0);
+        break;
+      case B::ChunkExtensions:
+        output_ = "1;" + std::string(reply_.extensionBytes, 'x') + "\r\n[\r\n";
+        send_chunks();
         break;
       default: {
         boost::system::error_code ignored;
@@ -202,10 +211,20 @@ class Session : public std::enable_shared_from_this<Session> {
     timer_.async_wait([self = shared_from_this(), next](boost::system::error_code ec) {
       if (ec) return;
       asio::async_write(self->socket_, asio::buffer(&self->reply_.body[next], 1),
-                        [self, next](boost::system::error_code wec, std::size_t) {
+                        [self, next](boost::system::error_code wec, std::size_t n) {
+                          self->server_->bytesSent += n;
                           if (!wec) self->drip(next + 1);
                         });
     });
+  }
+
+  // The same chunk again and again, until the client goes.
+  void send_chunks() {
+    asio::async_write(socket_, asio::buffer(output_),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                        self->server_->bytesSent += n;
+                        if (!ec) self->send_chunks();
+                      });
   }
 
   // Keeps the connection open, saying nothing, until the client goes.
@@ -282,6 +301,8 @@ int TestHttpServer::connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connectionCount;
 }
+
+std::uint64_t TestHttpServer::bytes_sent() const { return impl_->bytesSent.load(); }
 
 struct SilentListener::Impl {
   asio::io_context io;

@@ -4,6 +4,7 @@
 // server can misbehave (stalling, dripping, oversized bodies).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,12 +32,16 @@ struct Reply {
     StallAfterHeaders,  // headers promising the body, then silence
     Drip,               // the body one byte per `dripInterval`
     NeverAnswer,        // read the request, say nothing
+    // A chunked body that never ends: chunks of one byte, each behind `extensionBytes` of chunk
+    // extension, sent as fast as the client takes them.
+    ChunkExtensions,
   };
   int status = 200;
   std::string body;
   Behaviour behaviour = Behaviour::Answer;
   std::vector<std::string> extraHeaders;  // whole lines without CR LF
   std::chrono::milliseconds dripInterval{200};
+  std::size_t extensionBytes = 64 * 1024;
 };
 
 class TestHttpServer {
@@ -53,6 +58,8 @@ class TestHttpServer {
   [[nodiscard]] std::string url(std::string_view path) const;
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] int connections() const;
+  // Bytes written to clients so far, headers included.
+  [[nodiscard]] std::uint64_t bytes_sent() const;
 
   struct Impl;
 
