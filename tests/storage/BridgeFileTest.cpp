@@ -10,6 +10,7 @@
 
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 namespace huestream {
@@ -159,6 +160,25 @@ TEST_F(BridgeFileTest, AFailedSaveReportsFailureAndCreatesNoFolder) {
   auto blocked = Accessor("taken.json");
   EXPECT_EQ(Save(blocked, data), OPERATION_FAILED);
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "taken.json"));
+}
+
+// A save killed in the middle leaves its temporary file behind, named after the process id and a count
+// that starts at 0 in every process. Process ids are reused, so a later process meets the names of an
+// earlier one; it must save all the same, and leave those files alone.
+TEST_F(BridgeFileTest, TemporaryNamesLeftByAnEarlierProcessWithThisIdDoNotStopASave) {
+  constexpr int kLeftovers = 256;  // more than this process saves before
+  const std::string prefix = "bridge.json.tmp" + std::to_string(platform::CurrentProcessId()) + "-";
+  for (int i = 0; i < kLeftovers; ++i) WriteBytes("left over", prefix + std::to_string(i));
+
+  auto accessor = Accessor();
+  for (const char* address : {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"}) {
+    SCOPED_TRACE(address);
+    auto data = std::make_shared<HueStreamData>(settings_);
+    data->SetActiveBridge(Paired("AAAA", address));
+    EXPECT_EQ(Save(accessor, data), OPERATION_SUCCESS);
+    EXPECT_EQ(Load(accessor)->GetActiveBridge()->GetIpAddress(), address);
+  }
+  for (int i = 0; i < kLeftovers; ++i) EXPECT_EQ(ReadBytes(prefix + std::to_string(i)), "left over");
 }
 
 TEST_F(BridgeFileTest, TwoClientsSavingAtOnceNeverMixTheirBytes) {
