@@ -59,7 +59,7 @@ enum class Waits {
 };
 
 // How long the host's thread may be blocked by each: about twice the slowest of its rows in the Linux, TSan
-// and Wine runs (0.65 s, 1.6 s, 9.1 s, 10.0 s, 38.2 s and 64.2 s), so that a second search (8 s more) or a
+// and Wine runs (0.65 s, 1.6 s, 9.1 s, 10.0 s, 38.2 s and 64.3 s), so that a second search (8 s more) or a
 // further time-out fails the row. The table also counts the search's checks of the bridge.
 std::chrono::milliseconds BlockedAtMost(Waits waits) {
   using std::chrono::milliseconds;
