@@ -212,7 +212,7 @@ TEST_F(BridgeFileTest, ManyBridgesLoadAboutAsFastWithTheirCredentialsAsWithout) 
   const auto with = timedLoad(file(true));
   std::printf("%d bridges: loaded in %lld ms without credentials, %lld ms with them\n", kBridges,
               static_cast<long long>(without.count()), static_cast<long long>(with.count()));
-  // Measured: 1.1 to 1.6 times; when each registration searched and sorted the whole list, the 32,000
+  // Measured: 1.1 to 1.8 times; when each registration searched and sorted the whole list, the 32,000
   // registrations took minutes.
   EXPECT_LT(with, 3.5 * without);
 }
