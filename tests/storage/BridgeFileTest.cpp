@@ -212,8 +212,8 @@ TEST_F(BridgeFileTest, ManyBridgesLoadAboutAsFastWithTheirCredentialsAsWithout) 
   const auto with = timedLoad(file(true));
   std::printf("%d bridges: loaded in %lld ms without credentials, %lld ms with them\n", kBridges,
               static_cast<long long>(without.count()), static_cast<long long>(with.count()));
-  // Measured: 1.1 to 1.8 times; when each registration searched and sorted the whole list, the 32,000
-  // registrations took minutes.
+  // Measured: 1.1 to 1.8 times; when each registration searched and sorted the whole list, 110 times in
+  // the Windows build (13.8 s) and minutes under the address sanitizer.
   EXPECT_LT(with, 3.5 * without);
 }
 
