@@ -23,7 +23,12 @@ namespace platform {
 // mix, and a failure removes the temporary file. On POSIX the file is readable
 // and writable by its owner only. The folder must exist. Returns false on
 // failure; the old file is then untouched.
+//
+// The temporary file is "<path>.tmp<process id>-<count>"; a name that is
+// taken (a killed save's file) is skipped and left as it is, up to
+// kTemporaryNameAttempts of them in a row.
 [[nodiscard]] bool ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes);
+inline constexpr int kTemporaryNameAttempts = 4096;
 
 // Creates one folder. True when it exists afterwards (also when it did before).
 bool CreateFolder(const std::filesystem::path& path);

@@ -1,8 +1,7 @@
 #include "support/Secrets.h"
 
-#include <algorithm>
 #include <mutex>
-#include <vector>
+#include <set>
 
 #include "platform/Mutex.h"
 #include "support/NoDestructor.h"
@@ -17,9 +16,19 @@ constexpr int kSecretsStopPriority = 50;
 
 // Forgotten at the last release of the process services, when no client that learnt them is left; so an
 // unload leaves none of them in memory. A client made afterwards registers what it learns again.
+// Longest first, so that a secret inside another is masked whole; texts of one length in their order.
+struct LongerFirst {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  }
+};
+
 struct SecretList final : ProcessService {
   platform::Mutex lock;
-  std::vector<std::string> secrets;  // longest first, so that a secret inside another is masked whole
+  // Ordered, so that registering one more costs the logarithm of their number: a bridge file of many
+  // bridges registers two for each.
+  std::set<std::string, LongerFirst> secrets;
 
   void stop_and_join() override {
     std::lock_guard guard(lock);
@@ -39,10 +48,7 @@ void register_secret(std::string_view secret) {
   SecretList& list = TheSecrets();
   register_process_service(list, kSecretsStopPriority);
   std::lock_guard guard(list.lock);
-  if (std::find(list.secrets.begin(), list.secrets.end(), secret) != list.secrets.end()) return;
-  list.secrets.emplace_back(secret);
-  std::stable_sort(list.secrets.begin(), list.secrets.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  if (list.secrets.find(secret) == list.secrets.end()) list.secrets.emplace(secret);
 }
 
 std::string redact_secrets(std::string_view text) {

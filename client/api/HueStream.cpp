@@ -373,12 +373,23 @@ void HueStream::RenderCallback() {
 }
 
 void HueStream::LogRenderFailure(const char* what) {
-  // An effect that fails every frame would write 50 lines a second: one line until a frame mixes again.
-  if (renderFailing_) {
+  // An effect that fails every frame would write 50 lines a second, and one that fails every other frame
+  // 25: a line when a failure follows a frame that mixed, at most one in kRenderFailureLogIntervalMs, and it
+  // tells how many failures went unlogged before it.
+  const bool continues = renderFailing_;
+  renderFailing_ = true;
+  const int64_t now = timeManager_ ? timeManager_->Now() : 0;
+  if (continues || (renderFailureLoggedAt_ && now - *renderFailureLoggedAt_ < kRenderFailureLogIntervalMs)) {
+    ++renderFailuresUnlogged_;
     return;
   }
-  renderFailing_ = true;
-  support::log_error(support::LogComponent::Client, std::string("HueStream: an effect failed to render: ") + what);
+  std::string line = std::string("HueStream: an effect failed to render: ") + what;
+  if (renderFailuresUnlogged_ > 0) {
+    line += "; " + std::to_string(renderFailuresUnlogged_) + " more failures since the last line";
+  }
+  renderFailureLoggedAt_ = now;
+  renderFailuresUnlogged_ = 0;
+  support::log_error(support::LogComponent::Client, line);
 }
 
 }  // namespace huestream

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "client/api/IHueStream.h"
 #include "client/stream/TimeProvider.h"
@@ -101,8 +102,10 @@ class HueStream : public IHueStream {
   void RenderCallback() override;
 
  private:
-  // Under the mixer's lock: logs an effect's failure, once for frames that fail one after another.
+  // Under the mixer's lock: logs an effect's failure, once for frames that fail one after another and at
+  // most once in kRenderFailureLogIntervalMs of the time manager's time.
   void LogRenderFailure(const char* what);
+  static constexpr int64_t kRenderFailureLogIntervalMs = 10000;
   // Waits for the running procedure to finish; returns at once once shut down.
   void WaitUntilFinished();
 
@@ -134,7 +137,11 @@ class HueStream : public IHueStream {
   std::shared_ptr<IMessageDispatcher> messageDispatcher_;
   std::shared_ptr<IMessageTranslator> messageTranslator_;
   std::shared_ptr<IStreamRenderCallback> renderObserver_;
-  bool renderFailing_ = false;  // under the mixer's lock: the last frame's effects threw
+  // Under the mixer's lock: whether the last frame's effects threw, when the last failure line was
+  // written (the time manager's milliseconds), and how many failures went unlogged since.
+  bool renderFailing_ = false;
+  std::optional<int64_t> renderFailureLoggedAt_;
+  int64_t renderFailuresUnlogged_ = 0;
   std::shared_ptr<ITimeManager> timeManager_;
   std::shared_ptr<IConnector> connector_;
   std::shared_ptr<IStream> stream_;

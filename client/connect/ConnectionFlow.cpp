@@ -219,6 +219,7 @@ bool ConnectionFlow::StartRequest(RequestType type) {
   }
   ++procedure_;
   searched_ = false;
+  paired_ = false;
   requestType_ = type;
   if (type != FeedbackMessage::REQUEST_TYPE_INTERNAL) {
     Emit(FeedbackMessage::ID_USERPROCEDURE_STARTED);

@@ -109,8 +109,12 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void OnLoadResult(OperationResult result, std::shared_ptr<HueStreamData> data, Continuation continuation);
   void ContinueWithActiveBridge();
   // Searches, unless this procedure already has: then the bridges it found still failed, and
-  // the procedure ends as one whose search found nothing usable, without saving.
+  // the procedure ends as one whose search found nothing usable, without saving (but see
+  // FinishKeepingPairing).
   void SearchOnce();
+  // Ends a procedure that has not saved. One that paired a bridge saves first: the user that the
+  // bridge just made is known nowhere else. Any other leaves the bridge file as it was.
+  void FinishKeepingPairing();
 
   // Search and pairing.
   void StartSearching();
@@ -173,6 +177,8 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   // search may be followed by the one with the address scan); without this, a bridge that the
   // search finds but that cannot be read or paired would be searched for again without end.
   bool searched_ = false;
+  // Whether the running procedure has paired a bridge through its push-link button.
+  bool paired_ = false;
 };
 
 }  // namespace huestream

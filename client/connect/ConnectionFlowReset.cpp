@@ -68,6 +68,9 @@ void ConnectionFlow::RunAbort() {
   data_->SetActiveBridge(bridgeAtRequestStart_);
   Emit(FeedbackMessage::ID_DONE_ABORTED);
   FinishRequest();
+  // Whatever the aborted procedure had started answers to a procedure that is over: its results
+  // and planned push-link retries are dropped, also when no other procedure starts first.
+  ++procedure_;
 }
 
 void ConnectionFlow::RunMonitorMessage(const FeedbackMessage& message) {

@@ -101,7 +101,7 @@ void ConnectionFlow::OnRetrieveFailed(std::shared_ptr<Bridge> bridge) {
   } else if (answers && !authorized) {
     if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
       Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND);
-      FinishRequest();
+      FinishKeepingPairing();
     } else {
       StartAuthorizingBridge(bridge);
     }

@@ -28,13 +28,22 @@ void ConnectionFlow::SearchOnce() {
     return;
   }
   // The background connection ends as after a search that found no usable bridge; the other
-  // requests report what the active bridge lacks. Nothing is saved: the stored pairing stays.
+  // requests report what the active bridge lacks. Nothing is saved, unless this procedure paired:
+  // the stored pairing stays.
   if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
     Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
   } else {
     ReportActionRequired();
   }
-  FinishRequest();
+  FinishKeepingPairing();
+}
+
+void ConnectionFlow::FinishKeepingPairing() {
+  if (paired_) {
+    StartSaving();
+  } else {
+    FinishRequest();
+  }
 }
 
 BridgeListPtr ConnectionFlow::FilterValidBridges(const BridgeList& found) {
@@ -86,7 +95,7 @@ void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
     Emit(FeedbackMessage::ID_FINISH_SEARCHING_NO_BRIDGES_FOUND);
     if (background) {
       Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
-      FinishRequest();
+      FinishKeepingPairing();
     } else if (state_ == ConnectionFlowState::Searching) {
       StartSearching();
     } else {
@@ -102,7 +111,7 @@ void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
       StartAuthorizing(valid);
     } else if (ActiveBridge()->IsEmpty()) {
       Emit(FeedbackMessage::ID_DONE_NO_BRIDGE_FOUND);
-      FinishRequest();
+      FinishKeepingPairing();
     } else {
       ReportActionRequired();
       StartSaving();
@@ -119,7 +128,7 @@ void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
   if (background) {
     Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND, valid);
     keptBridges_ = valid;
-    FinishRequest();
+    FinishKeepingPairing();
     return;
   }
   StartAuthorizing(valid);
@@ -176,6 +185,7 @@ void ConnectionFlow::OnAuthorizeResult(std::shared_ptr<Bridge> bridge) {
 
   if (bridge->GetIsAuthorized()) {
     --pendingAuthorizations_;
+    paired_ = true;
     data_->SetActiveBridge(bridge);
     Emit(FeedbackMessage::ID_FINISH_AUTHORIZING_AUTHORIZED, data_->GetValidBridges());
     StopPushLinkScheduler();

@@ -47,10 +47,16 @@ std::optional<std::string> ReadFileContent(const std::filesystem::path& path) {
 
 bool ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = path;
-  temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  std::filesystem::path temporary;
+  int fd = -1;
+  // A name that is taken was left by a killed save of an earlier process with this id: the next
+  // count is tried, and that file is left alone.
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+    temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
+  }
   if (fd < 0) return false;
   // The mode above is filtered by the umask; owner-only it must be, whatever the umask.
   bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

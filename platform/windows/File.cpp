@@ -30,10 +30,20 @@ std::optional<std::string> ReadFileContent(const std::filesystem::path& path) {
 
 bool ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = path;
-  temporary += L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
-
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::filesystem::path temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  // A name that is taken was left by a killed save of an earlier process with this id (Windows
+  // reuses process ids soon): the next count is tried, and that file is left alone. A folder or a
+  // file being deleted under that name answers "access denied", so what tells a taken name is
+  // whether something is there.
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path;
+    temporary += L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetFileAttributesW(temporary.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return false;
+    }
+  }
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   const char* data = bytes.data();

@@ -20,9 +20,11 @@
 #include "client/stream/DtlsConnector.h"
 #include "client/stream/ManualEffect.h"
 #include "client/stream/Mixer.h"
+#include "client/stream/TimeManager.h"
 #include "client/stream/TimeProvider.h"
 #include "client/stream/UdpConnector.h"
 #include "client/stream/dtls/EntropyProviderBase.h"
+#include "support/Logger.h"
 #include "tests/api/FacadeStandIns.h"
 
 namespace huestream {
@@ -358,6 +360,52 @@ TEST_F(FacadeTest, AnEffectThatThrowsLeavesTheMixerFreeAndTheNextFrameMixes) {
   effect->failing = false;
   facade.RenderCallback();
   EXPECT_DOUBLE_EQ((*bridge->GetSelectedGroup()->GetLights())[0]->GetColor().GetG(), 1.0);
+}
+
+// Time that moves only when the test moves it.
+class SetTime : public ITimeManager {
+ public:
+  int64_t Now() override { return now; }
+  void Sleep(int64_t) override {}
+  void UpdateTime() override {}
+  std::atomic<int64_t> now{0};
+};
+
+// An effect that fails every other frame writes a line now and then, not one for each failure; the line
+// tells how many failures went unlogged.
+TEST_F(FacadeTest, TheRenderFailureLogIsBoundedInTime) {
+  SetTime* time = nullptr;
+  const ScopedCreator<TimeManagerFactory> timeCreator{[&time] {
+    auto made = std::make_unique<SetTime>();
+    time = made.get();
+    return made;
+  }};
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  support::set_log_sink([&](support::LogComponent, support::LogLevel, std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (text.find("failed to render") != std::string_view::npos) lines.emplace_back(text);
+  });
+  {
+    HueStream facade(NewConfig());
+    auto bridge = PairedBridge(false);
+    facade.OnFeedbackMessage(Message(Message::REQUEST_TYPE_CONNECT, Message::ID_START_SEARCHING, bridge));
+    auto effect = std::make_shared<ThrowingEffect>();
+    facade.LockMixer();
+    facade.AddEffect(effect);
+    facade.UnlockMixer();
+    // 30 s of frames at 50 a second, every other one failing.
+    for (int frame = 0; frame < 1500; ++frame) {
+      time->now = frame * 20;
+      effect->failing = frame % 2 == 0;
+      facade.RenderCallback();
+    }
+  }
+  support::set_log_sink({});
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(lines.size(), 3u);  // at 0 s, 10 s and 20 s
+  EXPECT_EQ(lines[0].find("more failures"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("249 more failures"), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ TEST_F(BridgeHttpClientTest, TheFirstAnswerPinsTheLastCertificateSentAndOnlyWhat
        "KV_TLS_SIBLING_PORT", true},
       {"leaf and intermediate: another leaf of the same name from elsewhere", "KV_TLS_CHAIN_PORT", "intermediate",
        "KV_TLS_ECHO_PORT", false},
+      // Passes, and presents a chain that ends in root A: the pin stays the intermediate.
+      {"leaf and intermediate: a server that sends the root above them too", "KV_TLS_CHAIN_PORT", "intermediate",
+       "KV_TLS_LONG_CHAIN_PORT", true},
       {"leaf, intermediate and root: the root", "KV_TLS_LONG_CHAIN_PORT", "root-a", "KV_TLS_WWW_PORT", true},
       {"a leaf alone is pinned as it stands", "KV_TLS_OTHER_PORT", "other-leaf", "KV_TLS_OTHER_PORT", true},
       {"a leaf alone: another leaf of the same name and issuer", "KV_TLS_OTHER_PORT", "other-leaf", "KV_TLS_ECHO_PORT",

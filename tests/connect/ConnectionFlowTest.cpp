@@ -561,8 +561,6 @@ TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFai
   FakeBridge unreadable = NetworkBridge("BRIDGE1", "10.0.0.2");
   unreadable.users["user1"] = kKey;
   unreadable.answersConfig = false;
-  FakeBridge pairsButUnreadable = unreadable;
-  pairsButUnreadable.pressAfterAttempts = 0;
   FakeBridge ignoresPairing = NetworkBridge("BRIDGE1", "10.0.0.2");
   ignoresPairing.answersPairing = false;
   FakeBridge invalidModel = ignoresPairing;
@@ -580,12 +578,6 @@ TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFai
        unreadable,
        [](Connect& c) { c.ConnectBridge(); },
        {0, 1, 3, 12, 15, 4, 7, 14, 15, 33, 25, 37},
-       ConnectResult::ActionRequired},
-      {"new bridge paired but not read",
-       false,
-       pairsButUnreadable,
-       [](Connect& c) { c.ConnectNewBridge(); },
-       {0, 1, 2, 4, 7, 8, 9, 10, 14, 15, 33, 25, 37},
        ConnectResult::ActionRequired},
       {"plain connect, found bridge drops out of pairing",
        false,
@@ -621,6 +613,100 @@ TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFai
     // Nothing was saved: the stored pairing and pinned certificate stay as they were.
     EXPECT_EQ(f.FileBytes(), before);
   }
+}
+
+// A bridge pairs, and then its configuration cannot be read. However the procedure ends, the user
+// that the bridge just made for it is in the file: without it the next connection would have to
+// pair again, and the bridge keeps a user that nobody knows.
+TEST(ConnectionFlowTest, AProcedureThatPairedABridgeSavesThePairingHoweverItEnds) {
+  struct Case {
+    const char* name;
+    bool storedUnpairedBridge;
+    bool discoverable;
+    bool answersSmallConfig;
+    std::function<void(Connect&)> request;
+    std::vector<int> ids;
+    ConnectResult result;
+  };
+  const std::vector<Case> cases = {
+      {"new bridge, found again by the search",
+       false,
+       true,
+       false,
+       [](Connect& c) { c.ConnectNewBridge(); },
+       {0, 1, 2, 4, 7, 8, 9, 10, 14, 15, 33, 25, 18, 19, 37},
+       ConnectResult::ActionRequired},
+      {"background connection, found again by the search",
+       true,
+       true,
+       true,
+       [](Connect& c) { c.ConnectBridgeBackground(); },
+       {0, 1, 3, 12, 13, 8, 9, 10, 14, 15, 4, 7, 14, 15, 31, 18, 19, 37},
+       ConnectResult::NoBridgeFound},
+      {"background connection, not found by the search",
+       true,
+       false,
+       true,
+       [](Connect& c) { c.ConnectBridgeBackground(); },
+       {0, 1, 3, 12, 13, 8, 9, 10, 14, 15, 4, 5, 31, 18, 19, 37},
+       ConnectResult::NoBridgeFound},
+      {"plain connect, found again by the search",
+       true,
+       true,
+       true,
+       [](Connect& c) { c.ConnectBridge(); },
+       {0, 1, 3, 12, 13, 8, 9, 10, 14, 15, 4, 7, 14, 15, 33, 25, 18, 19, 37},
+       ConnectResult::ActionRequired},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowFixture f;
+    if (c.storedUnpairedBridge) f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});
+    FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+    bridge.pressAfterAttempts = 0;
+    bridge.discoverable = c.discoverable;
+    bridge.answersConfig = c.answersSmallConfig;
+    bridge.answersFullConfig = false;
+    f.network.Add(bridge);
+    c.request(f.Front());
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
+    EXPECT_EQ(f.Ids(false), c.ids);
+    EXPECT_EQ(f.Front().GetConnectResult(), c.result);
+    EXPECT_EQ(f.network.searches, 1);
+
+    auto stored = f.LoadFile()->GetActiveBridge();
+    EXPECT_EQ(stored->GetId(), "BRIDGE1");
+    EXPECT_EQ(stored->GetUser(), "user1");
+    EXPECT_EQ(stored->GetClientKey(), kKey);
+    EXPECT_TRUE(stored->GetIsAuthorized());
+  }
+}
+
+// The abort ends the pairing: a retry that was planned before it asks nothing of the bridge.
+TEST(ConnectionFlowTest, AnAbortedPairingSendsNoRetry) {
+  FlowFixture f;
+  f.Store({{"BRIDGE1", "10.0.0.2", "", ""}});
+  FakeBridge bridge = NetworkBridge("BRIDGE1", "10.0.0.2");
+  bridge.lateAnswers = 2;  // the small configuration read, then the first pairing answer ("not yet")
+  FakeBridge& fake = f.network.Add(bridge);
+  f.Front().ConnectBridgeBackground();
+  ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+  f.network.Release("10.0.0.2");
+  ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+  // The answer is queued before the abort, so the retry is planned before the abort comes.
+  f.network.Release("10.0.0.2");
+  f.Front().Abort();
+  ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Saw(35) && f.Front().IsFinished(); }));
+
+  // The retry would come a second after the answer.
+  const bool retried = FlowFixture::WaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(f.network.mutex());
+        return fake.authenticateAttempts > 1;
+      },
+      std::chrono::seconds(3));
+  EXPECT_FALSE(retried) << "the aborted procedure's retry reached the bridge";
 }
 
 // The first bridge file that the README gives: an address and an id, nothing else.

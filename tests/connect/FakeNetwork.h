@@ -29,10 +29,11 @@ struct FakeBridge {
   std::string apiVersion = "1.24.0";
   bool answers = true;
   bool discoverable = true;
-  bool answersPairing = true;   // false: pairing requests go unanswered, as from a bridge gone quiet
-  int pressAfterAttempts = -1;  // the button is pressed before this attempt (0 = at once); -1 never
-  bool answersConfig = true;    // false: configuration reads go unanswered, while the search still finds the bridge
-  int lateAnswers = 0;          // so many of its next answers (configuration reads, pairing) wait until released
+  bool answersPairing = true;     // false: pairing requests go unanswered, as from a bridge gone quiet
+  int pressAfterAttempts = -1;    // the button is pressed before this attempt (0 = at once); -1 never
+  bool answersConfig = true;      // false: configuration reads go unanswered, while the search still finds the bridge
+  bool answersFullConfig = true;  // false: only the reads with a user go unanswered (its HTTPS port is dead)
+  int lateAnswers = 0;            // so many of its next answers (configuration reads, pairing) wait until released
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
   int authenticateAttempts = 0;
@@ -107,7 +108,7 @@ class FakeRetriever : public IConfigRetriever {
       FakeBridge* fake = network_->At(bridge->GetIpAddress());
       late = fake && fake->lateAnswers > 0;
       if (late) --fake->lateAnswers;
-      if (!fake || !fake->answers || !fake->answersConfig) {
+      if (!fake || !fake->answers || !fake->answersConfig || (type_ == ConfigType::Full && !fake->answersFullConfig)) {
         bridge->SetIsValidIp(false);
       } else if (type_ == ConfigType::Full && fake->users.count(bridge->GetUser()) == 0) {
         bridge->SetIsAuthorized(false);

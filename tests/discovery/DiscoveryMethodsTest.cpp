@@ -152,16 +152,20 @@ TEST_F(DiscoveryMethodsTest, ScanFindsNoBridgeWhereADeviceAnswersWithAReplyNeste
 }
 
 // Of the addresses that the web service names, only a reply that names a bridge id as text,
-// within 64 KiB, is a bridge; a longer list from the service names nobody.
+// within 64 KiB, is a bridge, also when it comes in chunks without a length ahead; a longer list
+// from the service names nobody.
 TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWithinTheReplyCap) {
   constexpr size_t kCap = 64 * 1024;
   struct Device {
     std::string reply;
     bool bridge;
+    bool chunked = false;
   };
   const Device kDevices[] = {
       {PaddedConfig("001788FFFE000001", kCap), true},
       {PaddedConfig("001788FFFE000002", kCap + 1), false},
+      {PaddedConfig("001788FFFE000003", kCap), true, true},
+      {PaddedConfig("001788FFFE000004", kCap + 1), false, true},
       {DeeplyNested(100000), false},
       {R"({"bridgeid":null,"modelid":"BSB002"})", false},
       {R"({"bridgeid":1788,"modelid":"BSB002"})", false},
@@ -169,18 +173,20 @@ TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWit
   std::vector<std::unique_ptr<HttpStandIn>> devices;
   std::string list = "[";
   for (const Device& d : kDevices) {
-    devices.push_back(std::make_unique<HttpStandIn>("127.0.0.1", 0, [reply = d.reply](const std::string&) {
-      return StandInReply{200, reply};
-    }));
+    devices.push_back(
+        std::make_unique<HttpStandIn>("127.0.0.1", 0, [reply = d.reply, chunked = d.chunked](const std::string&) {
+          return StandInReply{200, reply, chunked};
+        }));
     list += std::string(list.size() > 1 ? "," : "") + R"({"internalipaddress":"127.0.0.1:)" +
             std::to_string(devices.back()->port()) + R"("})";
   }
   list += "]";
   std::mutex mutex;
   std::string served = list;
+  bool servedChunked = false;
   HttpStandIn service("127.0.0.1", 0, [&](const std::string&) {
     std::lock_guard lock(mutex);
-    return StandInReply{200, served};
+    return StandInReply{200, served, servedChunked};
   });
   set_discovery_portal_url("http://127.0.0.1:" + std::to_string(service.port()));
 
@@ -195,16 +201,20 @@ TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWit
   EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
   EXPECT_EQ(recorder_.outcomes()[0].ips, expected);
 
-  // The same list padded past the cap: nobody is asked.
-  {
-    std::lock_guard lock(mutex);
-    served = list + std::string(kCap, ' ');
+  // The same list padded past the cap, with its length ahead or in chunks: nobody is asked.
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "in chunks" : "with its length");
+    {
+      std::lock_guard lock(mutex);
+      served = list + std::string(kCap, ' ');
+      servedChunked = chunked;
+    }
+    SearchRecorder again;
+    front->search(IBridgeDiscovery::NUPNP, again.callback());
+    ASSERT_TRUE(again.wait_for_outcomes(1));
+    EXPECT_TRUE(again.outcomes()[0].ips.empty());
+    for (const auto& device : devices) EXPECT_EQ(device->targets().size(), 1u);
   }
-  SearchRecorder again;
-  front->search(IBridgeDiscovery::NUPNP, again.callback());
-  ASSERT_TRUE(again.wait_for_outcomes(1));
-  EXPECT_TRUE(again.outcomes()[0].ips.empty());
-  for (const auto& device : devices) EXPECT_EQ(device->targets().size(), 1u);
 }
 
 std::string OldStyleReply(const std::string& host, const std::string& mac) {

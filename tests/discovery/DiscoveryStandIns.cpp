@@ -1,6 +1,7 @@
 #include "tests/discovery/DiscoveryStandIns.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -46,9 +47,22 @@ struct HttpStandIn::Impl {
             self->targets.push_back(target);
           }
           const StandInReply reply = self->handler(target);
-          auto text = std::make_shared<std::string>(
-              "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Type: application/json\r\n" +
-              "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+          auto text = std::make_shared<std::string>("HTTP/1.1 " + std::to_string(reply.status) +
+                                                    " OK\r\nContent-Type: application/json\r\n");
+          if (reply.chunked) {
+            *text += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            constexpr size_t kChunk = 4096;
+            for (size_t at = 0; at < reply.body.size(); at += kChunk) {
+              const std::string chunk = reply.body.substr(at, kChunk);
+              char size[16];
+              std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+              *text += size + chunk + "\r\n";
+            }
+            *text += "0\r\n\r\n";
+          } else {
+            *text +=
+                "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+          }
           asio::async_write(*socket, asio::buffer(*text), [socket, text](const boost::system::error_code&, size_t) {
             boost::system::error_code ignored;
             socket->shutdown(tcp::socket::shutdown_both, ignored);

@@ -14,6 +14,7 @@ namespace kvtest {
 struct StandInReply {
   int status = 200;
   std::string body;
+  bool chunked = false;  // sent in chunks of 4 KiB, without a length ahead
 };
 
 // Answers every HTTP request with what the handler says for its request line's target.

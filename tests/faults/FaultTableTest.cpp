@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -49,23 +50,32 @@ enum class Group {
 };
 
 enum class Waits {
-  FewRequests,     // a few requests of a bridge that answers
-  OneSearch,       // one search: the 8 s mDNS window, its candidate checks, at most one more retrieval
-  NeverAnswers,    // the client's time-outs for a bridge that accepts connections and never answers
-  DeadStreamPort,  // five streaming connections to a port that drops every datagram
+  FewRequests,         // a few requests of a bridge that answers
+  ResentHandshake,     // a few requests, and handshake datagrams that DTLS sends again after its 1 s timer
+  OneSearch,           // one search: the 8 s mDNS window, its candidate checks, at most one more retrieval
+  OneSearchAndStream,  // one search that finds the bridge, its retrievals and the stream's start
+  NeverAnswers,        // the client's time-outs for a bridge that accepts connections and never answers
+  DeadStreamPort,      // five streaming connections to a port that drops every datagram
 };
 
-// How long the host's thread may be blocked by each: at least twice what the Linux, TSan and Wine runs take.
-std::chrono::seconds BlockedAtMost(Waits waits) {
+// How long the host's thread may be blocked by each: about twice the slowest of its rows in the Linux, TSan
+// and Wine runs (0.65 s, 1.6 s, 9.1 s, 10.0 s, 38.2 s and 64.3 s), so that a second search (8 s more) or a
+// further time-out fails the row. The table also counts the search's checks of the bridge.
+std::chrono::milliseconds BlockedAtMost(Waits waits) {
+  using std::chrono::milliseconds;
   switch (waits) {
     case Waits::FewRequests:
-      return std::chrono::seconds(20);
+      return milliseconds(1500);
+    case Waits::ResentHandshake:
+      return milliseconds(3500);
     case Waits::OneSearch:
-      return std::chrono::seconds(45);
+      return milliseconds(18500);
+    case Waits::OneSearchAndStream:
+      return milliseconds(20500);
     case Waits::NeverAnswers:
-      return std::chrono::seconds(120);
+      return milliseconds(80000);
     case Waits::DeadStreamPort:
-      return std::chrono::seconds(150);
+      return milliseconds(130000);
   }
   return {};
 }
@@ -88,6 +98,8 @@ struct FaultRow {
   // The host asks only after the client's monitor has read the bridge during the fault (and so switched
   // streaming off when it found the group gone).
   bool afterTheMonitor = false;
+  // The reconnection during the fault saves nothing (or its save fails): the bridge file keeps every byte.
+  bool fileKept = false;
 };
 
 // What the connection procedure makes of each fault:
@@ -106,23 +118,28 @@ struct FaultRow {
 // - lost handshake datagrams are sent again by DTLS; a dead streaming port fails all five connections;
 // - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
 constexpr FaultRow kRows[] = {
-    {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs, Waits::OneSearch, false},
-    {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours, Waits::OneSearch},
-    {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown, Waits::OneSearch},
-    {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown, Waits::OneSearch},
-    {"GarbageOverHttpsOnly", "garbage", R"({"scope":"https"})", E_FAIL, Group::Unknown, Waits::OneSearch},
-    {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true},
-    {"HttpsPortClosedHttpAnswers", "https_closed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true},
-    {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
+    {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs, Waits::OneSearch, false, false, false,
+     true},
+    {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours, Waits::OneSearchAndStream},
+    {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, false, false, true},
+    {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown, Waits::OneSearch, true, false, false,
+     true},
+    {"GarbageOverHttpsOnly", "garbage", R"({"scope":"https"})", E_FAIL, Group::Unknown, Waits::OneSearch, true, false,
+     false, true},
+    {"CertificateChanged", "certificate_changed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true, false,
+     true},
+    {"HttpsPortClosedHttpAnswers", "https_closed", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, true, false,
+     true},
+    {"UserForgotten", "user_forgotten", "{}", E_FAIL, Group::Unknown, Waits::FewRequests, true, false, false, true},
     {"AnotherApplicationTakesTheStream", "busy", "{}", E_FAIL, Group::NotOurs, Waits::FewRequests},
     {"AnotherApplicationTakesTheStreamAndLetsGo", "busy", R"({"releasable":true})", S_OK, Group::Ours,
      Waits::FewRequests},
     {"GroupDeleted", "group_deleted", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
     {"GroupDeletedAndSeenByTheMonitor", "group_deleted", "{}", E_FAIL, Group::Unknown, Waits::FewRequests, true, false,
      true},
-    {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours, Waits::FewRequests},
-    {"DiskFull", kDiskFull, "", S_OK, Group::Ours, Waits::FewRequests},
-    {"Silent", "silent", "{}", E_FAIL, Group::Unknown, Waits::NeverAnswers, false},
+    {"AFifthOfTheHandshakeLost", "handshake_loss", R"({"fraction":0.2})", S_OK, Group::Ours, Waits::ResentHandshake},
+    {"DiskFull", kDiskFull, "", S_OK, Group::Ours, Waits::FewRequests, true, false, false, true},
+    {"Silent", "silent", "{}", E_FAIL, Group::Unknown, Waits::NeverAnswers, false, false, false, true},
     {"DeadStreamPort", "stream_port_dead", "{}", E_FAIL, Group::NotOurs, Waits::DeadStreamPort},
     // Each HelloVerifyRequest starts the handshake's retransmissions over; the five connections still end as
     // soon as to a dead port.
@@ -220,6 +237,12 @@ class DeletedAtTheEnd {
   simbridge::Bridge& bridge_;
 };
 
+// The file's bytes; empty when it cannot be read.
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Fills the folder until a write fails, so that nothing more can be written there.
 void FillFolder(const fs::path& filler) {
   std::ofstream out(filler, std::ios::binary | std::ios::trunc);
@@ -308,6 +331,7 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   ASSERT_FALSE(paired->user.empty());
   ASSERT_EQ(paired->clientKey.size(), 32u);
   ASSERT_FALSE(paired->certificate.empty()) << "nothing was pinned";
+  const std::string pairedBytes = FileBytes(BridgeFilePath());
 
   bridge.ClearRequests();
   Strike(bridge, row);
@@ -317,7 +341,7 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   }
   // The reconnection runs on a thread of its own, as a host's thread would call it, so that a procedure
   // that does not end fails the row instead of hanging it.
-  const std::chrono::seconds bound = BlockedAtMost(row.waits);
+  const std::chrono::milliseconds bound = BlockedAtMost(row.waits);
   const auto reconnecting = std::chrono::steady_clock::now();
   std::future<KvResult> call = std::async(std::launch::async, [&control] { return ConnectAgain(*control); });
   const bool returned = call.wait_for(bound) == std::future_status::ready;
@@ -326,10 +350,10 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   std::printf("%s: the reconnection during the fault blocked the host's thread for %lld ms%s\n",
               std::string(row.name).c_str(), static_cast<long long>(blocked.count()), returned ? "" : " and goes on");
   if (!returned) {
-    ADD_FAILURE() << "the reconnection blocked the host's thread for more than " << bound.count() << " s";
-    // Once the fault is gone the procedure can end, and with it the row.
+    ADD_FAILURE() << "the reconnection blocked the host's thread for more than " << bound.count() << " ms";
+    // Once the fault is gone the procedure can end, and with it the row, in at most the longest bound.
     Clear(bridge, row);
-    if (call.wait_for(bound) != std::future_status::ready) {
+    if (call.wait_for(BlockedAtMost(Waits::DeadStreamPort)) != std::future_status::ready) {
       std::printf("%s: the reconnection did not end once the fault was gone either\n", std::string(row.name).c_str());
       std::fflush(stdout);
       std::_Exit(1);
@@ -337,20 +361,21 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
     return;
   }
   EXPECT_EQ(call.get(), row.reconnectDuringFault);
-  bool checkedByTheSearch = false;
+  int checkedByTheSearch = 0;
   for (const simbridge::LoggedRequest& request : bridge.Requests()) {
     EXPECT_FALSE(request.method == "POST" && request.path == "/api") << "the device tried to pair again";
     if (request.scheme == "http") {
       EXPECT_FALSE(NamesTheUser(request, paired->user)) << "the user name went over plain HTTP: " << request.path;
-      checkedByTheSearch = checkedByTheSearch || request.path == "/api/nouser/config";
+      checkedByTheSearch += request.path == "/api/nouser/config" ? 1 : 0;
     }
     if (row.httpsOutOfReach) {
       EXPECT_NE(request.scheme, "https") << "an HTTPS request reached the bridge: " << request.path;
       EXPECT_FALSE(NamesTheUser(request, paired->user)) << "a request named the user: " << request.path;
     }
   }
-  if (row.announced && row.waits == Waits::OneSearch) {
-    EXPECT_TRUE(checkedByTheSearch) << "the search did not check the announced bridge";
+  std::printf("%s: the search checked the bridge %d times\n", std::string(row.name).c_str(), checkedByTheSearch);
+  if (row.announced && (row.waits == Waits::OneSearch || row.waits == Waits::OneSearchAndStream)) {
+    EXPECT_EQ(checkedByTheSearch, 1) << "the announced bridge was checked by no search, or by more than one";
   }
   EXPECT_EQ(SetColour(*control, kDuring), S_OK);  // the device keeps its client and takes the colour
   if (row.reconnectDuringFault == S_OK) {
@@ -370,6 +395,11 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   EXPECT_EQ(duringFault->certificate, paired->certificate);
   if (row.fault == kDiskFull) {
     EXPECT_EQ(duringFault, paired) << "a failed save changed the bridge file";
+  }
+  const bool kept = FileBytes(BridgeFilePath()) == pairedBytes;
+  std::printf("%s: the bridge file %s\n", std::string(row.name).c_str(), kept ? "kept its bytes" : "changed");
+  if (row.fileKept) {
+    EXPECT_TRUE(kept) << "the reconnection during the fault changed the bridge file";
   }
   if (row.fault == "handshake_loss") {
     EXPECT_GT(bridge.StreamStatus().value("datagrams_dropped", 0), 0) << "no handshake datagram was lost";

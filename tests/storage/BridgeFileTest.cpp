@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 namespace huestream {
@@ -159,6 +161,60 @@ TEST_F(BridgeFileTest, AFailedSaveReportsFailureAndCreatesNoFolder) {
   auto blocked = Accessor("taken.json");
   EXPECT_EQ(Save(blocked, data), OPERATION_FAILED);
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "taken.json"));
+}
+
+// A save killed in the middle leaves its temporary file behind, named after the process id and a count
+// that starts at 0 in every process. Process ids are reused, so a later process meets the names of an
+// earlier one; it must save all the same, and leave those files alone.
+TEST_F(BridgeFileTest, TemporaryNamesLeftByAnEarlierProcessWithThisIdDoNotStopASave) {
+  constexpr int kLeftovers = 256;  // more than this process saves before
+  const std::string prefix = "bridge.json.tmp" + std::to_string(platform::CurrentProcessId()) + "-";
+  for (int i = 0; i < kLeftovers; ++i) WriteBytes("left over", prefix + std::to_string(i));
+
+  auto accessor = Accessor();
+  for (const char* address : {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"}) {
+    SCOPED_TRACE(address);
+    auto data = std::make_shared<HueStreamData>(settings_);
+    data->SetActiveBridge(Paired("AAAA", address));
+    EXPECT_EQ(Save(accessor, data), OPERATION_SUCCESS);
+    EXPECT_EQ(Load(accessor)->GetActiveBridge()->GetIpAddress(), address);
+  }
+  for (int i = 0; i < kLeftovers; ++i) EXPECT_EQ(ReadBytes(prefix + std::to_string(i)), "left over");
+}
+
+// Every user name and client key that a load reads is registered, so that no log line shows it. That
+// costs little beside reading the bridges themselves, also for a file of many bridges.
+TEST_F(BridgeFileTest, ManyBridgesLoadAboutAsFastWithTheirCredentialsAsWithout) {
+  constexpr int kBridges = 16000;
+  auto file = [](bool credentials) {
+    std::string text = R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[)";
+    for (int i = 0; i < kBridges; ++i) {
+      char id[17];
+      std::snprintf(id, sizeof id, "001788FFFE%06X", i);
+      text += i == 0 ? "" : ",";
+      text += R"({"type":"huestream.Bridge","Id":")" + std::string(id) + R"(","IpAddress":"10.0.)" +
+              std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + R"(","User":")" +
+              (credentials ? "user-" + std::string(id) + "-abcdefghijklmnopq" : "") + R"(","ClientKey":")" +
+              (credentials ? std::string(id) + "0123456789ABCDEF" : "") + R"("})";
+    }
+    return text + "]}";
+  };
+  auto timedLoad = [this](const std::string& text) {
+    WriteBytes(text);
+    auto accessor = Accessor();
+    const auto start = std::chrono::steady_clock::now();
+    auto loaded = Load(accessor);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(loaded->GetBridges()->size(), static_cast<size_t>(kBridges));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+  };
+  const auto without = timedLoad(file(false));
+  const auto with = timedLoad(file(true));
+  std::printf("%d bridges: loaded in %lld ms without credentials, %lld ms with them\n", kBridges,
+              static_cast<long long>(without.count()), static_cast<long long>(with.count()));
+  // Measured: 1.1 to 1.8 times; when each registration searched and sorted the whole list, 110 times in
+  // the Windows build (13.8 s) and minutes under the address sanitizer.
+  EXPECT_LT(with, 3.5 * without);
 }
 
 TEST_F(BridgeFileTest, TwoClientsSavingAtOnceNeverMixTheirBytes) {
