@@ -20,7 +20,7 @@ using ObjectStorage = std::vector<std::pair<const std::string, JsonNode>>;
 constexpr size_t kLinearKeyCheckLimit = 16;
 
 // Builds the value from the parser's events, keeping the first of repeated keys and dropping what
-// lies too deep.
+// lies too deep. Ends the parse at the value beyond the budget.
 class LenientBuilder {
  public:
   using string_t = JsonNode::string_t;
@@ -107,6 +107,9 @@ class LenientBuilder {
   }
 
   bool Add(JsonNode&& value) {
+    if (!WithinBudget()) {
+      return false;
+    }
     if (ignoreDepth_ == 0) {
       Place(std::move(value));
     }
@@ -114,6 +117,9 @@ class LenientBuilder {
   }
 
   bool Open(JsonNode&& container) {
+    if (!WithinBudget()) {
+      return false;
+    }
     if (ignoreDepth_ > 0 || frames_.size() >= static_cast<size_t>(kMaxDepth)) {
       ++ignoreDepth_;
       return true;
@@ -136,9 +142,12 @@ class LenientBuilder {
     return true;
   }
 
+  bool WithinBudget() { return ++values_ <= kMaxValues; }
+
   JsonNode root_;
   std::vector<Frame> frames_;
   int ignoreDepth_ = 0;
+  size_t values_ = 0;
 };
 
 // Length of the UTF-8 sequence at the start of the text, or 0 when it is not one. Sets
@@ -217,10 +226,16 @@ int64_t LeadingInteger(std::string_view text) {
     if (c < '0' || c > '9') {
       break;
     }
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude >= kLimit) {
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // Checked before it grows, so that it cannot wrap: kLimit itself is still a magnitude (of the
+    // smallest value), anything beyond saturates.
+    if (magnitude > (kLimit - digit) / 10) {
       return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     }
+    magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude == kLimit) {
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
   }
   return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }

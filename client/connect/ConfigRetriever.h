@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "client/connect/IBridgeHttpClient.h"
 #include "client/connect/IConfigRetriever.h"
@@ -24,7 +25,7 @@ class ConfigRetriever : public IConfigRetriever {
   struct Request;
   static void OnReply(const std::shared_ptr<Request>& request, const support::HttpRequestError& error,
                       const support::IHttpResponse& response);
-  static OperationResult ReadReply(Request& request);
+  static OperationResult ReadReply(Request& request, std::string_view reply);
   static void Finish(Request& request, OperationResult result);
 
   const ConfigType type_;
