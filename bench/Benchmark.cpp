@@ -28,7 +28,6 @@
 #include "bench/BareDtlsClient.h"
 #include "bench/FigureTable.h"
 #include "bench/HostRun.h"
-#include "bench/ProcessMemory.h"
 #include "bench/Statistics.h"
 #include "client/api/HueStream.h"
 #include "client/connect/ConfigGroupReader.h"
@@ -40,6 +39,7 @@
 #include "platform/File.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/common/CraftedConfiguration.h"
+#include "tests/common/ProcessMemory.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace bench {
@@ -49,6 +49,7 @@ namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kvtest::ResidentKib;
 
 constexpr int kLights = 64;
 constexpr size_t kFrameBytes = 16 + 9 * kLights;  // 592
