@@ -16,6 +16,7 @@
 
 #include "support/http/IHttpResponse.h"
 #include "tests/common/ProcessMemory.h"
+#include "tests/faults/FaultHost.h"
 #include "tests/hosting/LibraryHost.h"
 #include "tests/http/TestHttpServer.h"
 
@@ -95,12 +96,13 @@ TEST(LargeReplyMemoryTest, AWholeStateOfMillionsOfEmptyTextsCostsTheHostLittleAn
     return reply;
   });
   WriteBridgeFile(peer.port());
+  std::string error;
+  ASSERT_NE(faults::TheExport(error), nullptr) << error;  // loaded for the whole program, as a host keeps it
 
   // What the library costs once loaded and connected to a bridge of an ordinary state (under Wine most of
   // it is the system's libraries and the threads' stacks) is not the reply's doing: a first host connects
   // so, and stays; then a second one connects while the peer pads the state.
   hosting::LibraryHost first;
-  std::string error;
   (void)first.Start(error);  // the device is not reported: the peer's group is busy
   const long connected = kvtest::ResidentKib();
   ASSERT_GT(connected, 0);
