@@ -23,6 +23,8 @@ constexpr size_t kLinearKeyCheckLimit = 16;
 // lies too deep. Ends the parse at the value beyond the budget.
 class LenientBuilder {
  public:
+  explicit LenientBuilder(size_t maxValues) : maxValues_(maxValues) {}
+
   using string_t = JsonNode::string_t;
   using binary_t = JsonNode::binary_t;
 
@@ -142,11 +144,12 @@ class LenientBuilder {
     return true;
   }
 
-  bool WithinBudget() { return ++values_ <= kMaxValues; }
+  bool WithinBudget() { return ++values_ <= maxValues_; }
 
   JsonNode root_;
   std::vector<Frame> frames_;
   int ignoreDepth_ = 0;
+  const size_t maxValues_;
   size_t values_ = 0;
 };
 
@@ -288,14 +291,14 @@ std::string ToValidUtf8(std::string_view text) {
   return result;
 }
 
-std::optional<JsonNode> ParseDocument(std::string_view text) {
+std::optional<JsonNode> ParseDocument(std::string_view text, size_t maxValues) {
   try {
     std::string repaired;
     if (!IsValidUtf8(text)) {
       repaired = ToValidUtf8(text);
       text = repaired;
     }
-    LenientBuilder builder;
+    LenientBuilder builder(maxValues);
     const bool parsed = JsonNode::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/true);
     if (!parsed) {
@@ -307,8 +310,8 @@ std::optional<JsonNode> ParseDocument(std::string_view text) {
   }
 }
 
-JsonNode Parse(std::string_view text) {
-  std::optional<JsonNode> document = ParseDocument(text);
+JsonNode Parse(std::string_view text, size_t maxValues) {
+  std::optional<JsonNode> document = ParseDocument(text, maxValues);
   return document ? std::move(*document) : JsonNode();
 }
 
