@@ -13,7 +13,8 @@ namespace huestream {
 // for the full configuration the entertainment groups, the streaming capacity and whether another
 // application keeps the bridge busy. Whether the address answers as a bridge (IsValidIp) and
 // whether the user is still known (IsAuthorized) are read from the reply's content; HTTP status
-// codes are not consulted. A cancelled request calls nobody back.
+// codes are not consulted. A cancelled request calls nobody back. Once its callback has run, the
+// retriever holds nothing of the reply: it may live as long as its procedure or its monitor.
 class ConfigRetriever : public IConfigRetriever {
  public:
   ConfigRetriever(std::shared_ptr<IBridgeHttpClient> http, bool useForcedActivation,
