@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ProcessMemory.h"
 #include "bench/Statistics.h"
 #include "include/KvDevice.h"
 #include "platform/DynamicLibrary.h"
+#include "tests/common/ProcessMemory.h"
 #include "tools/host/HostPtr.h"
 
 namespace {
@@ -124,14 +124,14 @@ bool Measure(const Options& options, IKvDeviceEnum& enumerator) {
   std::fflush(stdout);
 
   // Memory: flat over a million frames driven as fast as the host can.
-  const long before = bench::ResidentKib();
+  const long before = kvtest::ResidentKib();
   for (int k = 0; k < options.frames; ++k) {
     FillFrame(*frame, k);
     if (control->SetFeatureValue(KvFeature::Lighting_CustomFrame, &frame->header) < 0) return Failed("frames");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long after = bench::ResidentKib();
-  std::printf("rss_kib %ld %ld %ld %d\n", before, after, bench::PeakResidentKib(), options.frames);
+  const long after = kvtest::ResidentKib();
+  std::printf("rss_kib %ld %ld %ld %d\n", before, after, kvtest::PeakResidentKib(), options.frames);
   std::fflush(stdout);
 
   // Releasing a streaming control.
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
                  "[--releases N]\n");
     return 2;
   }
-  std::printf("rss_start_kib %ld\n", bench::ResidentKib());
+  std::printf("rss_start_kib %ld\n", kvtest::ResidentKib());
   std::string error;
   platform::DynamicLibrary library = platform::DynamicLibrary::Load(options.library, &error);
   if (!library.IsLoaded()) {

@@ -28,7 +28,6 @@
 #include "bench/BareDtlsClient.h"
 #include "bench/FigureTable.h"
 #include "bench/HostRun.h"
-#include "bench/ProcessMemory.h"
 #include "bench/Statistics.h"
 #include "client/api/HueStream.h"
 #include "client/connect/ConfigGroupReader.h"
@@ -39,6 +38,8 @@
 #include "discovery/methods/BridgeDiscovery.h"
 #include "platform/File.h"
 #include "tests/common/AllocationCounter.h"
+#include "tests/common/CraftedConfiguration.h"
+#include "tests/common/ProcessMemory.h"
 #include "tests/simbridge/SimBridgeClient.h"
 
 namespace bench {
@@ -48,6 +49,7 @@ namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kvtest::ResidentKib;
 
 constexpr int kLights = 64;
 constexpr size_t kFrameBytes = 16 + 9 * kLights;  // 592
@@ -487,63 +489,10 @@ std::optional<double> MeasureIpScanMs() {
 // ------------------------------------------------------------------------------------------------------
 // Reading a bridge's configuration
 
-constexpr size_t kConfigBytes = 16 * 1024 * 1024;
-constexpr int kConfigLights = 100000;
-constexpr int kConfigGroups = 1000;
-constexpr int kConfigScenes = 10000;
-constexpr int kMembersOfSmallGroups = 64;
-
-// A full configuration of exactly kConfigBytes, as large as a reply may be: every light listed, one
-// entertainment group of all of them, the other groups of 64 each, each group streaming for an owner of
-// the whitelist with a light as its proxy, and the scenes spread over the groups. Padded at the end of the
-// bridge's name.
-std::string CraftedConfiguration() {
-  std::string text;
-  text.reserve(kConfigBytes);
-  auto number = [](int value) { return std::to_string(value); };
-  auto position = [&number](int light) {
-    return "[0." + number(light % 10) + ",-0." + number(light % 7) + ",0." + number(light % 3) + "]";
-  };
-  text += R"({"lights":{)";
-  for (int light = 1; light <= kConfigLights; ++light) {
-    if (light > 1) text += ',';
-    text += Concat({"\"", number(light), R"(":{"name":"Light )", number(light),
-                    R"(","modelid":"LCT015","state":{"on":)", light % 5 == 0 ? "false" : "true", R"(,"bri":)",
-                    number(light % 254 + 1), R"(,"reachable":)", light % 11 == 0 ? "false" : "true", "}}"});
-  }
-  text += R"(},"groups":{)";
-  for (int group = 1; group <= kConfigGroups; ++group) {
-    if (group > 1) text += ',';
-    text += Concat({"\"", number(group), R"(":{"name":"Area )", number(group),
-                    R"(","type":"Entertainment","class":"TV","locations":{)"});
-    const int members = group == 1 ? kConfigLights : kMembersOfSmallGroups;
-    for (int member = 0; member < members; ++member) {
-      const int light = group == 1 ? member + 1 : (group * 97 + member * 1009) % kConfigLights + 1;
-      if (member > 0) text += ',';
-      text += Concat({"\"", number(light), "\":", position(light)});
-    }
-    text +=
-        Concat({R"(},"stream":{"active":true,"owner":"user)", number(group % 100), R"(","proxymode":"auto",)",
-                R"("proxynode":"/lights/)", number(group * 31 % kConfigLights + 1), R"("},"state":{"any_on":true}})"});
-  }
-  text += R"(},"scenes":{)";
-  for (int scene = 0; scene < kConfigScenes; ++scene) {
-    if (scene > 0) text += ',';
-    text += Concat({"\"scene", number(scene), R"(":{"name":"Scene )", number(scene), R"(","recycle":)",
-                    scene % 4 == 0 ? "true" : "false", R"(,"appdata":{"version":1,"data":"abc_r)",
-                    number(scene % kConfigGroups + 1), R"(_d)", number(scene % 9), "\"}}"});
-  }
-  text += R"(},"config":{"whitelist":{)";
-  for (int user = 0; user < 100; ++user) {
-    if (user > 0) text += ',';
-    text += Concat({"\"user", number(user), R"(":{"name":"App )", number(user), "\"}"});
-  }
-  text += R"(},"modelid":"BSB002","name":"Bridge )";
-  const std::string end = "\"}}";
-  if (text.size() + end.size() < kConfigBytes) text.append(kConfigBytes - text.size() - end.size(), 'x');
-  text += end;
-  return text;
-}
+using crafted::CraftedConfiguration;
+using crafted::kConfigGroups;
+using crafted::kConfigLights;
+using crafted::kConfigScenes;
 
 struct ConfigurationRead {
   size_t bytes = 0;

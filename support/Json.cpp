@@ -20,9 +20,11 @@ using ObjectStorage = std::vector<std::pair<const std::string, JsonNode>>;
 constexpr size_t kLinearKeyCheckLimit = 16;
 
 // Builds the value from the parser's events, keeping the first of repeated keys and dropping what
-// lies too deep.
+// lies too deep. Ends the parse at the value beyond the budget.
 class LenientBuilder {
  public:
+  explicit LenientBuilder(size_t maxValues) : maxValues_(maxValues) {}
+
   using string_t = JsonNode::string_t;
   using binary_t = JsonNode::binary_t;
 
@@ -107,6 +109,9 @@ class LenientBuilder {
   }
 
   bool Add(JsonNode&& value) {
+    if (!WithinBudget()) {
+      return false;
+    }
     if (ignoreDepth_ == 0) {
       Place(std::move(value));
     }
@@ -114,6 +119,9 @@ class LenientBuilder {
   }
 
   bool Open(JsonNode&& container) {
+    if (!WithinBudget()) {
+      return false;
+    }
     if (ignoreDepth_ > 0 || frames_.size() >= static_cast<size_t>(kMaxDepth)) {
       ++ignoreDepth_;
       return true;
@@ -136,9 +144,13 @@ class LenientBuilder {
     return true;
   }
 
+  bool WithinBudget() { return ++values_ <= maxValues_; }
+
   JsonNode root_;
   std::vector<Frame> frames_;
   int ignoreDepth_ = 0;
+  const size_t maxValues_;
+  size_t values_ = 0;
 };
 
 // Length of the UTF-8 sequence at the start of the text, or 0 when it is not one. Sets
@@ -217,10 +229,16 @@ int64_t LeadingInteger(std::string_view text) {
     if (c < '0' || c > '9') {
       break;
     }
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude >= kLimit) {
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // Checked before it grows, so that it cannot wrap: kLimit itself is still a magnitude (of the
+    // smallest value), anything beyond saturates.
+    if (magnitude > (kLimit - digit) / 10) {
       return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     }
+    magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude == kLimit) {
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
   }
   return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
@@ -273,14 +291,14 @@ std::string ToValidUtf8(std::string_view text) {
   return result;
 }
 
-std::optional<JsonNode> ParseDocument(std::string_view text) {
+std::optional<JsonNode> ParseDocument(std::string_view text, size_t maxValues) {
   try {
     std::string repaired;
     if (!IsValidUtf8(text)) {
       repaired = ToValidUtf8(text);
       text = repaired;
     }
-    LenientBuilder builder;
+    LenientBuilder builder(maxValues);
     const bool parsed = JsonNode::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/true);
     if (!parsed) {
@@ -292,8 +310,8 @@ std::optional<JsonNode> ParseDocument(std::string_view text) {
   }
 }
 
-JsonNode Parse(std::string_view text) {
-  std::optional<JsonNode> document = ParseDocument(text);
+JsonNode Parse(std::string_view text, size_t maxValues) {
+  std::optional<JsonNode> document = ParseDocument(text, maxValues);
   return document ? std::move(*document) : JsonNode();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,16 +24,24 @@ using JsonNode = nlohmann::ordered_json;
 // - bytes that are not UTF-8 are read as U+FFFD and written as U+FFFD;
 // - values nested deeper than kMaxDepth are dropped, so no reply can exhaust the stack of a later
 //   copy, comparison or write;
+// - a text of more than kMaxValues values is not a document, so that no reply of at most 16 MiB
+//   becomes a tree of a quarter of the address space (a value of a few bytes costs tens in a tree);
 // - a value of one kind read as another is converted by the As and Get functions; a reader that
 //   takes text only asks with FindText instead.
 namespace json {
 
 constexpr int kMaxDepth = 64;
+// Every value counts, containers included, also one that is dropped. A bridge's configuration of
+// 16 MiB with a hundred thousand lights holds about 1.4 million.
+constexpr size_t kMaxValues = 2'000'000;
+// For a document that this library wrote itself, the bridge file: what it holds of a bridge is more
+// than was read of it, so it is read whatever its number of values.
+constexpr size_t kAnyNumberOfValues = static_cast<size_t>(-1);
 
-// Parses a whole document; anything that is not one gives a null value.
-JsonNode Parse(std::string_view text);
+// Parses a whole document of at most `maxValues` values; anything that is not one gives a null value.
+JsonNode Parse(std::string_view text, size_t maxValues = kMaxValues);
 // The same, but tells a text that is not a document (none) from the document null.
-std::optional<JsonNode> ParseDocument(std::string_view text);
+std::optional<JsonNode> ParseDocument(std::string_view text, size_t maxValues = kMaxValues);
 
 // Writes the value: indented over several lines when formatted, else on one line.
 std::string Write(const JsonNode& node, bool formatted = true);

@@ -23,6 +23,8 @@ BridgeHttpClient::BridgeHttpClient(std::shared_ptr<IHttpClient> httpClient) : ht
 std::shared_ptr<HttpRequestInfo> BridgeHttpClient::BuildRecord(const Bridge& bridge, const std::string& method,
                                                                const std::string& url, const std::string& body) const {
   auto record = std::make_shared<HttpRequestInfo>(method, url, body);
+  const bool wholeConfiguration = method == "GET" && url == bridge.GetUserUrl();
+  record->SetMaxReplyBytes(wholeConfiguration ? support::kMaxHttpReplyBytes : kMaxSmallReplyBytes);
   const std::string certificate = bridge.GetCertificate();
   if (bridge.GetIsUsingSsl() && !certificate.empty()) {
     std::vector<std::string> trusted = BridgeRootCertificates();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace huestream {
 class BridgeHttpClient : public IBridgeHttpClient {
  public:
   explicit BridgeHttpClient(std::shared_ptr<IHttpClient> httpClient);
+
+  // The longest reply taken of a bridge but for its whole configuration (a GET of the user's URL):
+  // its small configuration, a pairing and a switch of streaming or lights answer in a few hundred
+  // bytes.
+  static constexpr size_t kMaxSmallReplyBytes = 64 * 1024;
 
   void ExecuteHttpRequest(std::shared_ptr<Bridge> bridge, const std::string& method, const std::string& url,
                           const std::string& body, HttpResponseFunction callback) override;

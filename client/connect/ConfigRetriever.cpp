@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "client/connect/BridgeReply.h"
 #include "client/connect/ConfigGroupReader.h"
@@ -13,14 +14,14 @@
 namespace huestream {
 
 // One accepted Execute: what the reply handler needs, held by the handler itself so that a
-// reply arriving after the retriever is gone touches nothing freed.
+// reply arriving after the retriever is gone touches nothing freed. The retriever keeps the last
+// one until its next read, so it holds neither the reply nor its tree: a reply of 16 MiB is read
+// straight from the response, and its tree is gone before the callback runs.
 struct ConfigRetriever::Request {
   ConfigType type;
   bool useForcedActivation;
   std::shared_ptr<Bridge> bridge;
   ConfigRetrieverCallback callback;
-  std::string reply;
-  JsonNode root;
   std::shared_ptr<std::atomic<bool>> busyFlag;
 };
 
@@ -64,6 +65,7 @@ void ConfigRetriever::OnReply(const std::shared_ptr<Request>& request, const sup
     if (error.get_kind() == support::HttpErrorCode::Cancelled) {
       // Nobody is told of a cancelled request, but the retriever is free for the next one.
       request->callback = nullptr;
+      request->bridge = nullptr;
       request->busyFlag->store(false);
       return;
     }
@@ -71,14 +73,12 @@ void ConfigRetriever::OnReply(const std::shared_ptr<Request>& request, const sup
     Finish(*request, OPERATION_FAILED);
     return;
   }
-  request->reply = response.get_body();
-  Finish(*request, ReadReply(*request));
+  Finish(*request, ReadReply(*request, response.get_body()));
 }
 
-OperationResult ConfigRetriever::ReadReply(Request& request) {
+OperationResult ConfigRetriever::ReadReply(Request& request, std::string_view reply) {
   Bridge& bridge = *request.bridge;
-  request.root = json::Parse(request.reply);
-  const JsonNode& root = request.root;
+  const JsonNode root = json::Parse(reply);
   if (root.is_null() || root.is_discarded()) {
     bridge.SetIsValidIp(false);
     return OPERATION_FAILED;
@@ -149,6 +149,7 @@ void ConfigRetriever::Finish(Request& request, OperationResult result) {
     request.callback(result, request.bridge);
   }
   request.callback = nullptr;
+  request.bridge = nullptr;
   request.busyFlag->store(false);
 }
 

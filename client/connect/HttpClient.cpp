@@ -81,6 +81,7 @@ void HttpClient::ExecuteAsync(std::shared_ptr<HttpRequestInfo> request, HttpResp
       httpRequest->set_ssl_verification(request->GetSslVerificationEnabled());
       httpRequest->set_expected_common_name(request->GetExpectedCommonName());
       httpRequest->set_trusted_certificates(request->GetTrustedCertificates());
+      httpRequest->set_max_reply_bytes(request->GetMaxReplyBytes());
     }
 
     std::weak_ptr<HttpRequest> weakRequest = httpRequest;

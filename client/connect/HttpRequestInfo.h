@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "support/http/IHttpResponse.h"
 
 namespace huestream {
 
@@ -35,6 +38,7 @@ class HttpRequestInfo {
   static constexpr const char* kSslVerificationEnabled = "SslVerificationEnabled";
   static constexpr const char* kExpectedCommonName = "ExpectedCommonName";
   static constexpr const char* kTrustedCertificates = "TrustedCertificates";
+  static constexpr const char* kMaxReplyBytes = "MaxReplyBytes";
 
   HttpRequestInfo(std::string method, std::string url, std::string body = {});
   virtual ~HttpRequestInfo() = default;
@@ -92,6 +96,10 @@ class HttpRequestInfo {
   void SetExpectedCommonName(const std::string& name) { expectedCommonName_ = name; }
   const std::vector<std::string>& GetTrustedCertificates() const { return trustedCertificates_; }
   void SetTrustedCertificates(std::vector<std::string> certificates) { trustedCertificates_ = std::move(certificates); }
+  // The longest reply body taken; a longer one ends the request as a transport failure. Never more
+  // than the transport's own cap.
+  size_t GetMaxReplyBytes() const { return maxReplyBytes_; }
+  void SetMaxReplyBytes(size_t bytes) { maxReplyBytes_ = bytes; }
 
  private:
   std::string url_;
@@ -111,6 +119,7 @@ class HttpRequestInfo {
   bool sslVerificationEnabled_ = true;
   std::string expectedCommonName_;
   std::vector<std::string> trustedCertificates_;
+  size_t maxReplyBytes_ = support::kMaxHttpReplyBytes;
 
   std::mutex mutex_;
   std::condition_variable finishedCondition_;

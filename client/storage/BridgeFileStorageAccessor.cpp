@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "client/model/Json.h"
 #include "platform/File.h"
 #include "support/Secrets.h"
 
@@ -63,12 +64,15 @@ void BridgeFileStorageAccessor::Load(BridgesLoadCallback callback) {
     if (text.find("ClientKey") == std::string::npos) {
       text = Scramble(std::move(text));
     }
+    // Written by this library: no budget of values (the file's record of a bridge is larger than
+    // the replies it was read from).
+    const JsonNode document = json::Parse(text, json::kAnyNumberOfValues);
     if (text.find("huestream.HueStreamData") != std::string::npos) {
-      data->Deserialize(text);
+      data->Deserialize(&document);
     } else {
       // The older document: one bridge at the top level.
       auto bridge = std::make_shared<Bridge>(settings_);
-      bridge->DeserializeFields(text);
+      bridge->DeserializeFields(&document);
       data->SetActiveBridge(bridge);
     }
     result = OPERATION_SUCCESS;

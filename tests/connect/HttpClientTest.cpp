@@ -7,9 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "client/connect/Authenticator.h"
+#include "client/connect/BridgeHttpClient.h"
+#include "client/connect/ConfigRetriever.h"
+#include "client/stream/StreamStarter.h"
 
 #include "support/ProcessServices.h"
 #include "tests/http/TestHttpServer.h"
@@ -122,6 +128,59 @@ TEST_F(HttpClientTest, DestroyingTheClientReleasesACallerWaitingForABridgeThatNe
   caller.join();
   EXPECT_TRUE(record->IsFinished());
   EXPECT_FALSE(record->GetSuccess());
+}
+
+// A JSON text of exactly `bytes`: `json` followed by blanks.
+std::string PaddedTo(const std::string& json, size_t bytes) { return json + std::string(bytes - json.size(), ' '); }
+
+// Of a bridge's replies only its whole configuration may be long: a small configuration, a pairing or a
+// switch of streaming of more than kMaxSmallReplyBytes fails as an unanswered request does.
+TEST_F(HttpClientTest, OnlyTheWholeConfigurationMayBeALongReply) {
+  constexpr size_t kCap = BridgeHttpClient::kMaxSmallReplyBytes;
+  const std::string wholeConfiguration =
+      PaddedTo(R"({"config":{"bridgeid":"001788FFFE100491"},"groups":{},"lights":{}})", 4 * 1024 * 1024);
+  std::atomic<size_t> smallReplyBytes{0};
+  TestHttpServer bridgeServer([&](const RecordedRequest& request) {
+    Reply reply;
+    reply.body = request.method == "GET" && request.target == "/api/user1/"
+                     ? wholeConfiguration
+                     : PaddedTo(R"([{"success":{"username":"user1","clientkey":"key"}}])", smallReplyBytes);
+    return reply;
+  });
+  auto http = std::make_shared<BridgeHttpClient>(std::shared_ptr<IHttpClient>(client_.get(), [](IHttpClient*) {}));
+  auto makeBridge = [&] {
+    auto bridge = std::make_shared<Bridge>("001788FFFE100491", "127.0.0.1", true, std::make_shared<BridgeSettings>());
+    bridge->DeserializeFields(R"({"Id": "001788FFFE100491", "IpAddress": "127.0.0.1", "TcpPort": ")" +
+                              std::to_string(bridgeServer.port()) + "\"}");
+    bridge->SetUser("user1");
+    bridge->SetIsValidIp(true);
+    return bridge;
+  };
+  auto retrieve = [&](ConfigType type) {
+    auto bridge = makeBridge();
+    std::promise<OperationResult> result;
+    ConfigRetriever retriever(http, true, type);
+    retriever.Execute(bridge, [&](OperationResult r, std::shared_ptr<Bridge>) { result.set_value(r); });
+    return result.get_future().get();
+  };
+
+  for (const size_t bytes : {kCap, kCap + 1}) {
+    SCOPED_TRACE(bytes);
+    smallReplyBytes = bytes;
+    const bool read = bytes <= kCap;
+    EXPECT_EQ(retrieve(ConfigType::Small), read ? OPERATION_SUCCESS : OPERATION_FAILED);
+
+    auto pairing = makeBridge();
+    pairing->SetUser("");
+    Authenticator(http).Authenticate(pairing, std::make_shared<AppSettings>(), nullptr);
+    EXPECT_EQ(pairing->GetIsAuthorized(), read);
+    EXPECT_EQ(pairing->GetIsValidIp(), read);
+
+    auto streaming = makeBridge();
+    EXPECT_EQ(StreamStarter(streaming, http).Start(0), read);
+    EXPECT_EQ(streaming->GetIsValidIp(), read);
+  }
+  EXPECT_EQ(retrieve(ConfigType::Full), OPERATION_SUCCESS);
 }
 
 // Hands out request objects that are busy with a request of their own, so that the transport

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/model/Json.h"
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
 #include "platform/Clock.h"
@@ -139,6 +140,22 @@ TEST_F(BridgeFileTest, ReadsPlainScrambledOlderAndDamagedFiles) {
   WriteBytes(older);
   auto accessor = Accessor();
   EXPECT_TRUE(Load(accessor)->GetActiveBridge()->GetGroups()->empty());
+}
+
+// A bridge's record in the file is larger than what was read of it (a light of a reply is about a dozen
+// values, in the file sixteen), so the file is held to no budget of values: a pairing beside more values
+// than a reply may hold still loads.
+TEST_F(BridgeFileTest, AFileOfMoreValuesThanAReplyMayHoldStillLoads) {
+  auto data = std::make_shared<HueStreamData>(settings_);
+  data->SetActiveBridge(Paired("AAAA", "10.0.0.2"));
+  std::string padded = R"({"Padding":[0)";
+  for (size_t i = 1; i < json::kMaxValues; ++i) padded += ",0";
+  WriteBytes(padded + "]," + data->Serialize().substr(1));
+  auto accessor = Accessor();
+  auto loaded = Load(accessor);
+  ASSERT_EQ(loaded->GetBridges()->size(), 1u);
+  EXPECT_EQ(loaded->GetActiveBridge()->GetUser(), "user-AAAA");
+  EXPECT_EQ(loaded->GetActiveBridge()->GetClientKey(), "0123456789ABCDEF0123456789ABCDEF");
 }
 
 TEST_F(BridgeFileTest, AMissingFileLoadsAsOneEmptyBridgeAndFails) {

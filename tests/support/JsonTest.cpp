@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,59 @@ TEST(JsonTest, ValuesOfOtherKindsAreConverted) {
   }
   EXPECT_EQ(json::FindText(node, "missing"), nullptr);
   EXPECT_EQ(json::GetInt64(node, "big"), std::numeric_limits<int64_t>::max());
+}
+
+TEST(JsonTest, TextsReadAsWholeNumbersSaturate) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    const char* text;
+    int64_t asInt64;
+  };
+  const Case cases[] = {
+      {"9223372036854775807", kMax},
+      {"9223372036854775808", kMax},
+      {"18446744073709551615", kMax},
+      {"18446744073709551617", kMax},  // wraps to 1 when the magnitude overflows before it is checked
+      {"184467440737095516170", kMax},
+      {"99999999999999999999999999", kMax},
+      {"-9223372036854775807", kMin + 1},
+      {"-9223372036854775808", kMin},
+      {"-18446744073709551617", kMin},
+      {" +1844674407370955161 7", 1844674407370955161},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const JsonNode text(c.text);
+    EXPECT_EQ(json::AsInt64(text), c.asInt64);
+    EXPECT_EQ(json::AsInt32(text),
+              c.asInt64 > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min());
+  }
+}
+
+// A text of `count` values: an array of count - 1 small numbers.
+std::string ArrayOfValues(size_t count) {
+  std::string text = "[";
+  for (size_t i = 1; i < count; ++i) {
+    text += i > 1 ? ",0" : "0";
+  }
+  return text + "]";
+}
+
+TEST(JsonTest, ADocumentOfMoreValuesThanItsBudgetIsNotOne) {
+  // Every value counts, containers too, wherever it lies and whether or not it is kept.
+  const std::string atTheBudget = ArrayOfValues(json::kMaxValues);
+  const std::optional<JsonNode> read = json::ParseDocument(atTheBudget);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), json::kMaxValues - 1);
+
+  // The second: nested, and dropped as a repeated key.
+  for (const std::string& text :
+       {ArrayOfValues(json::kMaxValues + 1), "{\"a\": 1, \"a\": " + ArrayOfValues(json::kMaxValues - 1) + "}"}) {
+    SCOPED_TRACE(text.substr(0, 16));
+    EXPECT_FALSE(json::ParseDocument(text).has_value());
+    EXPECT_EQ(json::Find(json::Parse(text), "a"), nullptr);
+  }
 }
 
 TEST(JsonTest, WritingKeepsTheOrderOfTheMembers) {

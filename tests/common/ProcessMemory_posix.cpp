@@ -1,10 +1,10 @@
-#include "bench/ProcessMemory.h"
+#include "tests/common/ProcessMemory.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-namespace bench {
+namespace kvtest {
 
 namespace {
 
@@ -24,4 +24,4 @@ long ResidentKib() { return StatusKib("VmRSS"); }
 
 long PeakResidentKib() { return StatusKib("VmHWM"); }
 
-}  // namespace bench
+}  // namespace kvtest

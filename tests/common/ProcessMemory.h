@@ -1,0 +1,11 @@
+#pragma once
+
+// The system's account of this process's memory, in KiB; -1 when it cannot be read. POSIX: the kernel's
+// VmRSS and VmHWM; Windows: the working set and its peak (under Wine, the same figures of the process that
+// runs the program).
+namespace kvtest {
+
+[[nodiscard]] long ResidentKib();      // resident now
+[[nodiscard]] long PeakResidentKib();  // the most it has been resident
+
+}  // namespace kvtest
