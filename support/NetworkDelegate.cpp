@@ -1,17 +1,14 @@
 #include "support/NetworkDelegate.h"
 
 #include "platform/NetworkAdapters.h"
+#include "support/DelegateSlot.h"
 #include "support/NoDestructor.h"
 
 namespace support {
 namespace {
 
-struct Slot {
-  std::shared_ptr<NetworkDelegate> installed;
-};
-
-Slot& TheSlot() {
-  static NoDestructor<Slot> slot;
+DelegateSlot<NetworkDelegate>& TheSlot() {
+  static NoDestructor<DelegateSlot<NetworkDelegate>> slot;
   return *slot;
 }
 
@@ -49,19 +46,9 @@ std::recursive_mutex& network_lock() {
   return *lock;
 }
 
-void set_network_delegate(std::shared_ptr<NetworkDelegate> delegate) {
-  std::shared_ptr<NetworkDelegate> old;
-  std::lock_guard guard(network_lock());
-  old = std::move(TheSlot().installed);
-  TheSlot().installed = std::move(delegate);
-}
+void set_network_delegate(std::shared_ptr<NetworkDelegate> delegate) { TheSlot().install(std::move(delegate)); }
 
-std::shared_ptr<NetworkDelegate> get_network_delegate() {
-  std::lock_guard guard(network_lock());
-  Slot& slot = TheSlot();
-  if (!slot.installed) slot.installed = std::make_shared<NetworkDelegate>();
-  return slot.installed;
-}
+std::shared_ptr<NetworkDelegate> get_network_delegate() { return TheSlot().get(); }
 
 std::vector<NetworkInterface> get_network_interfaces() { return get_network_delegate()->get_network_interfaces(); }
 

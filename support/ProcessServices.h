@@ -70,7 +70,8 @@ class ProcessService {
 // same object meanwhile do nothing); a service therefore registers again every
 // time it starts. Lower priorities are stopped first: the HTTP transport (10)
 // before the dispatcher (20) before the thread pool (30) before the TLS
-// library's cryptography state (40) before the registered secrets (50). Any thread.
+// library's cryptography state (40) before the default network delegates (45)
+// before the registered secrets (50). Any thread.
 void register_process_service(ProcessService& service, int stopPriority);
 
 // Marks the current thread as a service thread for its lifetime. Every thread

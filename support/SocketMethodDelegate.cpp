@@ -1,6 +1,7 @@
 #include "support/SocketMethodDelegate.h"
 
 #include "platform/SocketOptions.h"
+#include "support/DelegateSlot.h"
 #include "support/NetworkDelegate.h"
 #include "support/NoDestructor.h"
 #include "support/SocketUdp.h"
@@ -8,12 +9,8 @@
 namespace support {
 namespace {
 
-struct Slot {
-  std::shared_ptr<SocketMethodDelegate> installed;
-};
-
-Slot& TheSlot() {
-  static NoDestructor<Slot> slot;
+DelegateSlot<SocketMethodDelegate>& TheSlot() {
+  static NoDestructor<DelegateSlot<SocketMethodDelegate>> slot;
   return *slot;
 }
 
@@ -33,17 +30,9 @@ int SocketMethodDelegate::select(std::span<SocketUdp* const> sockets, std::chron
 }
 
 void set_socket_method_delegate(std::shared_ptr<SocketMethodDelegate> delegate) {
-  std::shared_ptr<SocketMethodDelegate> old;
-  std::lock_guard guard(network_lock());
-  old = std::move(TheSlot().installed);
-  TheSlot().installed = std::move(delegate);
+  TheSlot().install(std::move(delegate));
 }
 
-std::shared_ptr<SocketMethodDelegate> get_socket_method_delegate() {
-  std::lock_guard guard(network_lock());
-  Slot& slot = TheSlot();
-  if (!slot.installed) slot.installed = std::make_shared<SocketMethodDelegate>();
-  return slot.installed;
-}
+std::shared_ptr<SocketMethodDelegate> get_socket_method_delegate() { return TheSlot().get(); }
 
 }  // namespace support

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "support/ProcessServices.h"
+#include "support/SocketMethodDelegate.h"
 
 namespace support {
 namespace {
@@ -48,6 +53,29 @@ TEST(NetworkInterfaceTest, AnInstalledDelegateReplacesTheSystemList) {
   EXPECT_EQ(list[0].ip, "10.0.0.4");
   const auto system = get_network_interfaces();
   EXPECT_TRUE(std::any_of(system.begin(), system.end(), [](const NetworkInterface& i) { return i.ip == "127.0.0.1"; }));
+}
+
+// The library may be unloaded after the last release: the delegates made on first use go with the other
+// process-wide objects then, and come back on the next use, while a delegate that somebody installed stays.
+TEST(NetworkInterfaceTest, TheLastReleaseFreesTheDelegatesMadeOnFirstUse) {
+  using namespace std::chrono_literals;
+  ServiceHandle services = acquire_process_services();
+  const std::weak_ptr<NetworkDelegate> list = get_network_delegate();
+  const std::weak_ptr<SocketMethodDelegate> sockets = get_socket_method_delegate();
+  services.reset();
+  ASSERT_TRUE(wait_for_process_services_idle(10s));
+  EXPECT_TRUE(list.expired());
+  EXPECT_TRUE(sockets.expired());
+  EXPECT_FALSE(get_network_interfaces().empty()) << "the list is made again on the next use";
+
+  const auto installed = std::make_shared<FixedList>();
+  set_network_delegate(installed);
+  services = acquire_process_services();
+  (void)get_socket_method_delegate();
+  services.reset();
+  ASSERT_TRUE(wait_for_process_services_idle(10s));
+  EXPECT_EQ(get_network_delegate(), installed);
+  set_network_delegate(nullptr);
 }
 
 }  // namespace
