@@ -199,7 +199,11 @@ TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWit
     if (kDevices[i].bridge) expected.push_back("127.0.0.1:" + std::to_string(devices[i]->port()));
   }
   EXPECT_EQ(recorder_.outcomes()[0].code, IBridgeDiscovery::SUCCESS);
-  EXPECT_EQ(recorder_.outcomes()[0].ips, expected);
+  // The candidates are checked side by side: the bridges come in the order their answers did.
+  std::vector<std::string> found = recorder_.outcomes()[0].ips;
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 
   // The same list padded past the cap, with its length ahead or in chunks: nobody is asked.
   for (const bool chunked : {false, true}) {
