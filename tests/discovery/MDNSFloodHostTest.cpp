@@ -18,6 +18,12 @@
 #include <string>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#endif
+
 #include "platform/DynamicLibrary.h"
 #include "support/SocketUdpDelegator.h"
 #include "tests/common/TestEnvironment.h"
@@ -59,9 +65,12 @@ constexpr auto kOneSearch = 45s;
 constexpr long kMostGrowthKib = 64 * 1024;
 
 // What the host's process takes while the flood lasts, in KiB: the growth of its peak resident memory
-// from Start() on. Start() resets the kernel's high-water mark, so that each flood is measured from what
-// the process holds when it begins, not from an earlier flood's peak (under Wine the process's own files
-// are there too).
+// from Start() on. On Linux, Start() resets the kernel's high-water mark, so that each flood is measured
+// from what the process holds when it begins, not from an earlier flood's peak.
+//
+// Under Wine a file that the program opens is opened by the Wine server, so "/proc/self" there is the
+// server's, not the host's: the Windows build asks the system for its own working set instead, sampled
+// while the flood lasts (its peak cannot be reset, and counts only where it passes an earlier one).
 //
 // The ASan build counts instead the growth of the peak of the heap that the process holds, block by block
 // through the allocator's hooks: its resident memory is mostly the sanitizer's own (the fake stacks of
@@ -75,6 +84,16 @@ class PeakGrowth {
     std::lock_guard lock(mutex_);
     peak_ = live_;
     from_ = live_;
+#elif defined(_WIN32)
+    from_ = WorkingSet().WorkingSetSize;
+    earlierPeak_ = WorkingSet().PeakWorkingSetSize;
+    most_ = from_;
+    sampler_ = std::thread([this] {
+      while (!stop_) {
+        most_ = std::max(most_.load(), WorkingSet().WorkingSetSize);
+        std::this_thread::sleep_for(5ms);
+      }
+    });
 #else
     std::ofstream("/proc/self/clear_refs") << "5";
     from_ = HighWaterKib();
@@ -85,6 +104,11 @@ class PeakGrowth {
 #if KV_TEST_ASAN
     std::lock_guard lock(mutex_);
     return static_cast<long>((peak_ - from_) / 1024);
+#elif defined(_WIN32)
+    const PROCESS_MEMORY_COUNTERS now = WorkingSet();
+    SIZE_T most = std::max(most_.load(), now.WorkingSetSize);
+    if (now.PeakWorkingSetSize > earlierPeak_) most = std::max(most, now.PeakWorkingSetSize);
+    return static_cast<long>((most - from_) / 1024);
 #else
     const long now = HighWaterKib();
     return now < 0 || from_ < 0 ? -1 : now - from_;
@@ -112,6 +136,25 @@ class PeakGrowth {
   static inline long long live_ = 0;
   static inline long long peak_ = 0;
   long long from_ = 0;
+#elif defined(_WIN32)
+ public:
+  ~PeakGrowth() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+  }
+
+ private:
+  static PROCESS_MEMORY_COUNTERS WorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters;
+  }
+  SIZE_T from_ = 0;
+  SIZE_T earlierPeak_ = 0;
+  std::atomic<SIZE_T> most_{0};
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
 #else
   static long HighWaterKib() {
     std::ifstream status("/proc/self/status");
