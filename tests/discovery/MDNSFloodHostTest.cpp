@@ -106,6 +106,7 @@ class PeakGrowth {
     return static_cast<long>((peak_ - from_) / 1024);
 #elif defined(_WIN32)
     const PROCESS_MEMORY_COUNTERS now = WorkingSet();
+    if (from_ == 0 || now.WorkingSetSize == 0) return -1;
     SIZE_T most = std::max(most_.load(), now.WorkingSetSize);
     if (now.PeakWorkingSetSize > earlierPeak_) most = std::max(most, now.PeakWorkingSetSize);
     return static_cast<long>((most - from_) / 1024);
