@@ -6,21 +6,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#endif
 
 #include "platform/DynamicLibrary.h"
 #include "support/SocketUdpDelegator.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/discovery/MdnsFlood.h"
 #include "tests/hosting/LibraryHost.h"
+
+// The ASan build's allocator hooks.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ASAN 1
+#endif
+#endif
+#ifndef KV_TEST_ASAN
+#define KV_TEST_ASAN 0
+#endif
+#if KV_TEST_ASAN
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
+#endif
 
 namespace {
 
@@ -37,16 +64,110 @@ constexpr MdnsFlood kFloods[] = {
 constexpr auto kOneSearch = 45s;
 constexpr long kMostGrowthKib = 64 * 1024;
 
-// The peak resident memory of this process (the host), in KiB; -1 when it cannot be read. Under Wine the
-// process's own status is there too.
-long PeakResidentKib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+// What the host's process takes while the flood lasts, in KiB: the growth of its peak resident memory
+// from Start() on. On Linux, Start() resets the kernel's high-water mark, so that each flood is measured
+// from what the process holds when it begins, not from an earlier flood's peak.
+//
+// Under Wine a file that the program opens is opened by the Wine server, so "/proc/self" there is the
+// server's, not the host's: the Windows build asks the system for its own working set instead, sampled
+// while the flood lasts (its peak cannot be reset, and counts only where it passes an earlier one).
+//
+// The ASan build counts instead the growth of the peak of the heap that the process holds, block by block
+// through the allocator's hooks: its resident memory is mostly the sanitizer's own (the fake stacks of
+// use-after-return detection, which every thread fills round by round as it works, the quarantine of freed
+// blocks and their shadow), tens of MiB that follow the amount of work and not what the library keeps.
+class PeakGrowth {
+ public:
+  void Start() {
+#if KV_TEST_ASAN
+    InstallHooks();
+    std::lock_guard lock(mutex_);
+    peak_ = live_;
+    from_ = live_;
+#elif defined(_WIN32)
+    from_ = WorkingSet().WorkingSetSize;
+    earlierPeak_ = WorkingSet().PeakWorkingSetSize;
+    most_ = from_;
+    sampler_ = std::thread([this] {
+      while (!stop_) {
+        most_ = std::max(most_.load(), WorkingSet().WorkingSetSize);
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+#else
+    std::ofstream("/proc/self/clear_refs") << "5";
+    from_ = HighWaterKib();
+#endif
   }
-  return -1;
-}
+  // -1 when the memory cannot be read.
+  long Kib() {
+#if KV_TEST_ASAN
+    std::lock_guard lock(mutex_);
+    return static_cast<long>((peak_ - from_) / 1024);
+#elif defined(_WIN32)
+    const PROCESS_MEMORY_COUNTERS now = WorkingSet();
+    if (from_ == 0 || now.WorkingSetSize == 0) return -1;
+    SIZE_T most = std::max(most_.load(), now.WorkingSetSize);
+    if (now.PeakWorkingSetSize > earlierPeak_) most = std::max(most, now.PeakWorkingSetSize);
+    return static_cast<long>((most - from_) / 1024);
+#else
+    const long now = HighWaterKib();
+    return now < 0 || from_ < 0 ? -1 : now - from_;
+#endif
+  }
+
+ private:
+#if KV_TEST_ASAN
+  static void InstallHooks() {
+    static const bool kInstalled = __sanitizer_install_malloc_and_free_hooks(&Allocated, &Freed) != 0;
+    ASSERT_TRUE(kInstalled);
+  }
+  // Blocks freed that were allocated before the hooks only lower the baseline, which growth leaves out.
+  static void Allocated(const volatile void*, size_t size) {
+    std::lock_guard lock(mutex_);
+    live_ += static_cast<long long>(size);
+    peak_ = std::max(peak_, live_);
+  }
+  static void Freed(const volatile void* block) {
+    const auto size = static_cast<long long>(__sanitizer_get_allocated_size(block));
+    std::lock_guard lock(mutex_);
+    live_ -= size;
+  }
+  static inline std::mutex mutex_;
+  static inline long long live_ = 0;
+  static inline long long peak_ = 0;
+  long long from_ = 0;
+#elif defined(_WIN32)
+ public:
+  ~PeakGrowth() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+  }
+
+ private:
+  static PROCESS_MEMORY_COUNTERS WorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters;
+  }
+  SIZE_T from_ = 0;
+  SIZE_T earlierPeak_ = 0;
+  std::atomic<SIZE_T> most_{0};
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+#else
+  static long HighWaterKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+  }
+  long from_ = -1;
+#endif
+};
 
 // Multicasts the flood on the private link from this host, where the library's responder hears it, evenly
 // over six seconds of the search's eight-second window, starting after a second (the search has started by
@@ -92,8 +213,9 @@ TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceT
   bridge.MoveTo(announced);  // the stored address is wrong now: the first call searches
 
   hosting::LibraryHost host;
-  const long peakBefore = PeakResidentKib();
-  ASSERT_GT(peakBefore, 0);
+  PeakGrowth growthOf;
+  growthOf.Start();
+  ASSERT_GE(growthOf.Kib(), 0) << "the process's memory cannot be read";
   std::atomic<bool> stop{false};
   std::thread flood([&] { SendFlood(GetParam(), stop); });
   const auto begin = std::chrono::steady_clock::now();
@@ -103,7 +225,7 @@ TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceT
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
   stop = true;
   flood.join();
-  const long growth = PeakResidentKib() - peakBefore;
+  const long growth = growthOf.Kib();
   std::printf("%s: the first call took %lld ms%s; peak memory grew by %ld KiB\n", GetParam().name,
               static_cast<long long>(took.count()), returned ? "" : " and goes on", growth);
   ASSERT_TRUE(returned) << "the first call blocked the host for more than " << kOneSearch.count() << " s";
