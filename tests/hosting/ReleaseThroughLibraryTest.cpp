@@ -104,6 +104,12 @@ TEST_P(ReleaseWhileDripping, ReturnsWithinTwentySeconds) {
   EXPECT_TRUE(inTime) << "the release was still running after " << kReleaseBound.count() << " s";
   EXPECT_NE(scheme, "") << "no reply dripped";
 
+  if (!row.connectingElsewhere) {
+    // The bridge carried the switch out before its reply began to drip.
+    const simbridge::Json description = bridge.Describe();
+    for (const simbridge::Json& group : description["groups"]) EXPECT_FALSE(group.value("active", false));
+  }
+
   if (connecting.valid()) {
     // The drip ends with its connection, and with it the other thread's connection.
     bridge.ClearFault("drip");
