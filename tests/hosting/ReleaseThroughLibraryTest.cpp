@@ -73,6 +73,8 @@ TEST_P(ReleaseWhileDripping, ReturnsWithinTwentySeconds) {
   ASSERT_TRUE(host.Start(error)) << error;
   ASSERT_GE(host.SendFrame(255, 0, 0), 0);
   ASSERT_TRUE(bridge.WaitForColour(0, 255 * 257, 0, 0, 30s).has_value()) << "the device does not stream";
+  // Well into streaming, past the connection's last steps.
+  ASSERT_TRUE(bridge.WaitForFrames(50, 10s, /*more=*/true));
 
   bridge.ClearRequests();
   bridge.SetFault("drip", {{"requests", row.drips}});
