@@ -151,13 +151,26 @@ asio::awaitable<void> Serve(Stream& stream, std::weak_ptr<HttpSite> site, bool t
       co_return;
     }
     const bool close = Lower(request.Header("connection")) == "close";
+    const bool drip = plan.kind == HttpPlan::Kind::Drip;
+    std::string body = plan.body;
+    if (drip && body.size() < plan.dripLength) body.resize(plan.dripLength, ' ');
     std::string reply = "HTTP/1.1 " + std::to_string(plan.status) + " " + Reason(plan.status) + "\r\n";
     reply += "Content-Type: " + plan.contentType + "\r\n";
-    reply += "Content-Length: " + std::to_string(plan.body.size()) + "\r\n";
+    reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     reply += "Cache-Control: no-store\r\n";
     reply += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    reply += plan.body;
-    co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);
+    if (drip) {
+      co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);
+      asio::steady_timer timer(stream.get_executor());
+      for (const char byte : body) {
+        timer.expires_after(plan.dripInterval);
+        co_await timer.async_wait(asio::use_awaitable);
+        co_await asio::async_write(stream, asio::buffer(&byte, 1), asio::use_awaitable);
+      }
+    } else {
+      reply += body;
+      co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);
+    }
     if (close) co_return;
   }
 }

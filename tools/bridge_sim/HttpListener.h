@@ -31,12 +31,16 @@ struct HttpPlan {
     Answer,  // an HTTP reply with `body`, after `delay`
     Silent,  // read on, never answer
     Raw,     // write `body` as it stands (no HTTP framing) and close
+    Drip,    // the head at once, announcing `dripLength` bytes; then `body`, padded with spaces to that
+             // length, one byte every `dripInterval`, until it is all sent or the peer goes
   };
   Kind kind = Kind::Answer;
   std::chrono::milliseconds delay{0};
   int status = 200;
   std::string contentType = "application/json";
   std::string body;
+  size_t dripLength = 0;
+  std::chrono::milliseconds dripInterval{500};
 };
 
 class HttpSite {

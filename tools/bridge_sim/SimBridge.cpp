@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kMaxLoggedRequests = 10000;
 constexpr size_t kMaxLoggedText = 16 * 1024;
+// A dripping reply is padded to its length in memory.
+constexpr size_t kMaxDripLength = 16 * 1024 * 1024;
 constexpr const char* kUserAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
 constexpr const char* kHexAlphabet = "0123456789ABCDEF";
 constexpr const char* kOtherApplication = "OtherApp#elsewhere";
@@ -209,6 +211,30 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     garbageRaw_ = request.value("raw", false);
     garbageBody_ = request.contains("body") ? request["body"].get<std::string>() : DefaultGarbage();
     garbageScope_ = scope;
+  } else if (name == "drip") {
+    DripFault drip;
+    drip.interval = std::chrono::milliseconds(std::max(request.value("interval_ms", 500), 1));
+    drip.length = request.value("length", size_t{4096});
+    drip.scope = scope;
+    const Json names = request.value("requests", Json::array({"pairing", "stream_on", "stream_off"}));
+    for (const Json& each : names) {
+      const std::string which = each.is_string() ? each.get<std::string>() : std::string();
+      if (which == "pairing") {
+        drip.pairing = true;
+      } else if (which == "stream_on") {
+        drip.streamOn = true;
+      } else if (which == "stream_off") {
+        drip.streamOff = true;
+      } else {
+        error = "requests are \"pairing\", \"stream_on\" or \"stream_off\"";
+        return false;
+      }
+    }
+    if (drip.length > kMaxDripLength) {
+      error = "length is at most " + std::to_string(kMaxDripLength);
+      return false;
+    }
+    drip_ = drip;
   } else if (name == "busy") {
     (void)ClearFault("busy", error);
     BusyFault busy;
@@ -292,6 +318,13 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
     slow_.reset();
   } else if (name == "garbage") {
     garbage_ = false;
+  } else if (name == "drip") {
+    // Replies still dripping end with their connections.
+    if (drip_) {
+      if (http_ && InScope(drip_->scope, false)) http_->CloseConnections();
+      if (https_ && InScope(drip_->scope, true)) https_->CloseConnections();
+    }
+    drip_.reset();
   } else if (name == "busy") {
     if (busy_) {
       if (Group* group = model_.FindGroup(busy_->group); group != nullptr && group->owner == busy_->otherUser) {
@@ -341,8 +374,9 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
 
 void SimBridge::ClearAllFaults() {
   std::string ignored;
-  for (const char* name : {"silent", "slow", "garbage", "busy", "user_forgotten", "certificate_changed", "https_closed",
-                           "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted"}) {
+  for (const char* name :
+       {"silent", "slow", "garbage", "drip", "busy", "user_forgotten", "certificate_changed", "https_closed",
+        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted"}) {
     (void)ClearFault(name, ignored);
   }
 }
@@ -352,6 +386,7 @@ Json SimBridge::FaultState() const {
   if (silent_) faults.push_back("silent");
   if (slow_) faults.push_back("slow");
   if (garbage_) faults.push_back("garbage");
+  if (drip_) faults.push_back("drip");
   if (busy_) faults.push_back("busy");
   if (usersForgotten_) faults.push_back("user_forgotten");
   if (originalIdentity_) faults.push_back("certificate_changed");
@@ -409,6 +444,17 @@ bool SimBridge::AddUser(const Json& request, std::string& error) {
   return true;
 }
 
+bool SimBridge::Drips(const HttpRequest& request, const std::string& path) const {
+  if (!drip_ || !InScope(drip_->scope, request.tls)) return false;
+  if (request.method == "POST") return drip_->pairing && (path == "/api" || path == "/api/");
+  if (request.method != "PUT" || path.find("/groups/") == std::string::npos) return false;
+  const Json body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object() || !body.contains("stream") || !body["stream"].is_object()) return false;
+  const Json& active = body["stream"].value("active", Json());
+  if (!active.is_boolean()) return false;
+  return active.get<bool>() ? drip_->streamOn : drip_->streamOff;
+}
+
 bool SimBridge::SilentBeforeHandshake() { return silent_ && InScope(silentScope_, true); }
 
 HttpPlan SimBridge::Plan(const HttpRequest& request) {
@@ -439,6 +485,12 @@ HttpPlan SimBridge::Plan(const HttpRequest& request) {
     std::string user;
     const Json reply = rest_.Handle(request.method, entry.path, request.body, user);
     plan.body = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (Drips(request, entry.path)) {
+      plan.kind = HttpPlan::Kind::Drip;
+      plan.dripLength = drip_->length;
+      plan.dripInterval = drip_->interval;
+      entry.fault = "drip";
+    }
   }
   if (slow_ && InScope(slowScope_, request.tls) && plan.kind != HttpPlan::Kind::Silent) {
     plan.delay = *slow_;

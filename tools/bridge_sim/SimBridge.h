@@ -86,6 +86,15 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
     size_t position = 0;
   };
   enum class Scope { All, Http, Https };
+  // The requests whose replies drip.
+  struct DripFault {
+    bool pairing = false;    // POST /api
+    bool streamOn = false;   // PUT of a group's "stream": {"active": true}
+    bool streamOff = false;  // PUT of a group's "stream": {"active": false}
+    std::chrono::milliseconds interval{500};
+    size_t length = 0;
+    Scope scope = Scope::All;
+  };
 
   RestHooks MakeRestHooks();
   StreamHooks MakeStreamHooks();
@@ -98,6 +107,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   [[nodiscard]] int64_t NowMs() const;
   [[nodiscard]] bool InScope(Scope scope, bool tls) const;
   [[nodiscard]] Json FaultState() const;
+  [[nodiscard]] bool Drips(const HttpRequest& request, const std::string& path) const;
 
   boost::asio::io_context& io_;
   BridgeModel model_;
@@ -123,6 +133,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   std::string garbageBody_;
   Scope garbageScope_ = Scope::All;
   std::optional<BusyFault> busy_;
+  std::optional<DripFault> drip_;
   bool usersForgotten_ = false;
   std::optional<DeletedGroup> deleted_;
   bool portDead_ = false;
