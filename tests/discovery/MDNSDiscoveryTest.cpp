@@ -32,16 +32,7 @@ using namespace std::chrono_literals;
 // ---- A few DNS answers, as a responder sends them.
 std::vector<uint8_t> Name(const std::string& name) {
   std::vector<uint8_t> out;
-  size_t begin = 0;
-  while (begin < name.size()) {
-    size_t dot = name.find('.', begin);
-    if (dot == std::string::npos) dot = name.size();
-    out.push_back(static_cast<uint8_t>(dot - begin));
-    out.insert(out.end(), name.begin() + static_cast<std::ptrdiff_t>(begin),
-               name.begin() + static_cast<std::ptrdiff_t>(dot));
-    begin = dot + 1;
-  }
-  out.push_back(0);
+  kvtest::flood_detail::AppendName(out, name);
   return out;
 }
 
