@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -46,13 +47,13 @@ KvResult Reconnect(IKvDeviceControl& control) {
   return control.SetFeatureValue(KvFeature::DeviceConfig_Param5, &value.header);
 }
 
-// The scheme of the first request whose reply drips, once it has reached the bridge within `timeout`; empty
-// when none has.
-std::string WaitForDrip(simbridge::Bridge& bridge, std::chrono::seconds timeout) {
+// The scheme of the first request whose reply drips and whose body holds `body`, once it has reached the
+// bridge within `timeout`; empty when none has.
+std::string WaitForDrip(simbridge::Bridge& bridge, std::chrono::seconds timeout, const std::string& body = {}) {
   const auto end = Clock::now() + timeout;
   for (;;) {
     for (const simbridge::LoggedRequest& request : bridge.Requests()) {
-      if (request.fault == "drip") return request.scheme;
+      if (request.fault == "drip" && request.body.find(body) != std::string::npos) return request.scheme;
     }
     if (Clock::now() >= end) return {};
     std::this_thread::sleep_for(50ms);
@@ -77,15 +78,18 @@ TEST_P(ReleaseWhileDripping, ReturnsWithinTwentySeconds) {
   ASSERT_TRUE(bridge.WaitForFrames(50, 10s, /*more=*/true));
 
   bridge.ClearRequests();
-  bridge.SetFault("drip", {{"requests", row.drips}});
   hosting::HostPtr<IKvDeviceControl> second;
   std::future<KvResult> connecting;
   if (row.connectingElsewhere) {
+    // That connection first switches off the group that the first control streams: only its activation
+    // drips until it waits for that reply.
+    bridge.SetFault("drip", {{"requests", std::vector<std::string>{"stream_on"}}});
     second = host.OpenControl();
     ASSERT_NE(second, nullptr);
     connecting = std::async(std::launch::async, [&second] { return Reconnect(*second); });
-    ASSERT_NE(WaitForDrip(bridge, 30s), "") << "the connection did not ask for streaming";
+    ASSERT_NE(WaitForDrip(bridge, 30s, R"("active":true)"), "") << "the connection did not ask for streaming";
   }
+  bridge.SetFault("drip", {{"requests", row.drips}});
 
   // The host's order: the control, then the enumerator. A release still running at the bound is freed by
   // ending the drip, so that the row fails instead of hanging.
@@ -101,10 +105,13 @@ TEST_P(ReleaseWhileDripping, ReturnsWithinTwentySeconds) {
   released.wait();
   const double took = SecondsSince(start);
   const std::string scheme = WaitForDrip(bridge, 0s);
+  const bool offDripped = WaitForDrip(bridge, 0s, R"("active":false)") != "";
   std::printf("%s: the control's release took %.1f s, with the enumerator's %.1f s; the reply dripped over %s\n",
               row.name, controlTook, took, scheme.c_str());
   EXPECT_TRUE(inTime) << "the release was still running after " << kReleaseBound.count() << " s";
   EXPECT_NE(scheme, "") << "no reply dripped";
+  EXPECT_EQ(offDripped, std::find(row.drips.begin(), row.drips.end(), "stream_off") != row.drips.end())
+      << "the release's switch-off dripped or not against the row";
 
   if (!row.connectingElsewhere) {
     // The bridge carried the switch out before its reply began to drip.
