@@ -200,9 +200,8 @@ class MDNSFloodHost : public testing::TestWithParam<MdnsFlood> {
 TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceTheFloodIsOver) {
   const char* announced = std::getenv("KV_MDNS_ANNOUNCED_ADDRESS");
   ASSERT_NE(announced, nullptr) << "needs avahi-daemon announcing the bridge (with-avahi.sh)";
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   {
     // A host that finds the bridge at its stored address and lets go again: the memory that loading and
     // connecting take is not the flood's.

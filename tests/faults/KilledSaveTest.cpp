@@ -63,9 +63,8 @@ bool CatchASave(const std::set<fs::path>& known, std::chrono::milliseconds timeo
 }
 
 TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   ASSERT_TRUE(fs::exists(SaverPath())) << SaverPath();
 
   // The bridge's name changes all the time, so that every round of the child has new bytes to save.
@@ -98,8 +97,8 @@ TEST(KilledSave, AHostKilledAtAnyMomentLeavesAWholeBridgeFileWithThePairing) {
     const std::optional<StoredBridge> stored = ReadStoredBridge();
     ASSERT_TRUE(stored.has_value()) << "the bridge file is not one whole document";
     EXPECT_EQ(stored->id, bridge.id());
-    EXPECT_EQ(stored->user, user.userName);
-    EXPECT_EQ(stored->clientKey, user.clientKey);
+    EXPECT_EQ(stored->user, paired.user.userName);
+    EXPECT_EQ(stored->clientKey, paired.user.clientKey);
     names.insert(stored->name);
   }
   done = true;

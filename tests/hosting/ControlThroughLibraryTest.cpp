@@ -44,14 +44,12 @@ bool AnyGroupActive(simbridge::Bridge& bridge) {
 class ControlThroughLibrary : public testing::Test {
  protected:
   void SetUp() override {
-    farm_ = simbridge::Farm::FromEnvironment();
-    bridge_.emplace(hosting::MakePairedBridge(*farm_, simbridge::MakePairedUser()));
+    paired_.emplace(hosting::MakePairedBridge());
     std::string error;
     ASSERT_TRUE(host_.Start(error)) << error;
   }
 
-  std::unique_ptr<simbridge::Farm> farm_;
-  std::optional<simbridge::Bridge> bridge_;
+  std::optional<hosting::PairedBridge> paired_;
   hosting::LibraryHost host_;
 };
 
@@ -102,7 +100,7 @@ TEST_F(ControlThroughLibrary, ParameterRequestsWriteNothingIntoARecordSmallerTha
 // The bridge streams a group to one connection: the control that connected last. Releasing an older control
 // leaves the group to it; releasing that one switches the group off.
 TEST_F(ControlThroughLibrary, ReleasingAnOlderControlLeavesTheLightsOnTheNewerOne) {
-  simbridge::Bridge& bridge = *bridge_;
+  simbridge::Bridge& bridge = paired_->bridge;
   ASSERT_GE(host_.SendFrame(200, 0, 0), 0);
   ASSERT_TRUE(bridge.WaitForColour(0, 200 * 257, 0, 0, 10s).has_value());
 

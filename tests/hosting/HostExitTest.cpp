@@ -45,9 +45,8 @@ std::filesystem::path ExitingHost() {
 }
 
 TEST(HostExit, AHostThatEndsWithoutReleasingAnythingEndsPromptly) {
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   struct Case {
     const char* mode;
     int red;

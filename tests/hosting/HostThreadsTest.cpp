@@ -60,9 +60,8 @@ class DoneLatch {
 };
 
 TEST(HostThreads, EightThreadsDrawReadAndReconnectAtOnceAndTheStreamGoesOn) {
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   hosting::LibraryHost host;
   std::string error;
   ASSERT_TRUE(host.Start(error)) << error;

@@ -1,6 +1,7 @@
 #include "tests/hosting/LibraryHost.h"
 
 #include <fstream>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "tests/common/TestEnvironment.h"
@@ -28,11 +29,13 @@ void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUse
       << R"(","ClientKey":")" << user.clientKey << R"("}]})";
 }
 
-simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::PairedUser& user) {
+PairedBridge MakePairedBridge() {
+  std::unique_ptr<simbridge::Farm> farm = simbridge::Farm::FromEnvironment();
+  simbridge::PairedUser user = simbridge::MakePairedUser();
   simbridge::Bridge bridge =
-      farm.CreateBridge({{"users", {{{"username", user.userName}, {"clientkey", user.clientKey}}}}});
+      farm->CreateBridge({{"users", {{{"username", user.userName}, {"clientkey", user.clientKey}}}}});
   WritePairedFile(bridge, user);
-  return bridge;
+  return PairedBridge{std::move(farm), std::move(user), std::move(bridge)};
 }
 
 bool LibraryHost::Start(std::string& error) {

@@ -23,8 +23,14 @@ std::filesystem::path BridgeFilePath();
 // A plain bridge file naming a user that the bridge knows already, so that no round needs the link button.
 void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUser& user);
 
-// A bridge of the farm that knows `user`, and the bridge file that names it.
-simbridge::Bridge MakePairedBridge(simbridge::Farm& farm, const simbridge::PairedUser& user);
+// The test's farm, a bridge of it that knows a user of its own, and the bridge file that names both. The
+// farm is declared first, so that it outlives the bridge it made.
+struct PairedBridge {
+  std::unique_ptr<simbridge::Farm> farm;
+  simbridge::PairedUser user;
+  simbridge::Bridge bridge;
+};
+PairedBridge MakePairedBridge();
 
 using kvhost::HostPtr;
 

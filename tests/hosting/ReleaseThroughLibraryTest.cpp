@@ -66,9 +66,8 @@ class ReleaseWhileDripping : public testing::TestWithParam<DripRow> {};
 
 TEST_P(ReleaseWhileDripping, ReturnsWithinTwentySeconds) {
   const DripRow& row = GetParam();
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   hosting::LibraryHost host;
   std::string error;
   ASSERT_TRUE(host.Start(error)) << error;

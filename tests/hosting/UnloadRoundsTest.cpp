@@ -32,9 +32,8 @@ constexpr unsigned kBusyThreadsPerCore = 2;
 bool Gone() { return !platform::IsModuleLoaded(hosting::LibraryPath().filename().wstring()); }
 
 TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
-  auto farm = simbridge::Farm::FromEnvironment();
-  const simbridge::PairedUser user = simbridge::MakePairedUser();
-  simbridge::Bridge bridge = hosting::MakePairedBridge(*farm, user);
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  simbridge::Bridge& bridge = paired.bridge;
   // A host keeps the system libraries loaded that the library brings in: reloading the socket library breaks
   // sockets on some Windows layers, and Wine's multimedia library opens its codec registry keys again on every
   // load without closing them.
