@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -417,7 +418,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, MDNSFlood, testing::ValuesIn(kFloods),
                          [](const testing::TestParamInfo<MdnsFlood>& info) { return std::string(info.param.name); });
 
 // Questions that are due together go out in as many messages as they need, each within the
-// largest datagram the responder sends, and every one of them is asked.
+// largest datagram the responder sends, and every one of them is asked. The core asks a question again
+// one second, on its clock of whole seconds, after it asked it: on a slow run a question may be asked
+// once more for each second that began while the questions went out, and no more often.
 TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
   struct Case {
     const char* what;
@@ -435,6 +438,7 @@ TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
     Replies replies;
     std::vector<MDNSOperationRef> refs;
     std::map<std::string, int> asked;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < c.hosts; ++i) {
       const std::string host = c.long_names ? kvtest::LongHostName(i) : "kvbridge.local.";
       asked[host] = 0;
@@ -452,8 +456,11 @@ TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
         for (const auto& name : names) ++asked[name];
       }
     }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int secondsBegun = static_cast<int>(std::ceil(took));
     for (const auto& [host, times] : asked) {
-      EXPECT_EQ(times, 1) << host.substr(0, 12);
+      EXPECT_GE(times, 1) << "never asked: " << host.substr(0, 12);
+      EXPECT_LE(times, 1 + secondsBegun) << host.substr(0, 12) << ", in " << took << " s";
     }
     for (const auto ref : refs) responder.deallocate(ref);
   }
