@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -225,8 +226,16 @@ TEST_F(BridgeFileTest, ManyBridgesLoadAboutAsFastWithTheirCredentialsAsWithout) 
     EXPECT_EQ(loaded->GetBridges()->size(), static_cast<size_t>(kBridges));
     return std::chrono::duration_cast<std::chrono::milliseconds>(took);
   };
-  const auto without = timedLoad(file(false));
-  const auto with = timedLoad(file(true));
+  // The fastest of three loads each, taken in turn: whatever else the machine runs can only add to a
+  // load's time, so the fastest shows what the load itself costs.
+  const std::string plain = file(false);
+  const std::string credentialed = file(true);
+  auto without = std::chrono::milliseconds::max();
+  auto with = std::chrono::milliseconds::max();
+  for (int round = 0; round < 3; ++round) {
+    without = std::min(without, timedLoad(plain));
+    with = std::min(with, timedLoad(credentialed));
+  }
   std::printf("%d bridges: loaded in %lld ms without credentials, %lld ms with them\n", kBridges,
               static_cast<long long>(without.count()), static_cast<long long>(with.count()));
   // Measured: 1.1 to 1.8 times; when each registration searched and sorted the whole list, 110 times in
