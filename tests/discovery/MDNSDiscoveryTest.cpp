@@ -25,6 +25,7 @@
 #include "tests/discovery/LongHostName.h"
 #include "tests/discovery/MdnsFlood.h"
 #include "tests/discovery/MdnsWire.h"
+#include "tests/discovery/PeakGrowth.h"
 
 namespace discovery {
 namespace {
@@ -358,11 +359,21 @@ class CountingResponder : public IMDNSResponder {
 
 using kvtest::MdnsFlood;
 
+// Each row fails without the mend that it guards:
+// - an instance that names another host each time leaves one address query running, not 600 of
+//   them, each with a long name (a renamed host ends the old host's query);
+// - an instance announced again is resolved once, and a host named again asked for once;
+// - the questions of 160 hosts of long names, due together, more than the core's message holds, go
+//   out in as many messages as they need, each under the frame (the core's output step).
 constexpr MdnsFlood kFloods[] = {
     {"ServiceRecordsNamingLongHosts", 0, 600, true},
     {"PointersAndServiceRecords", 1500, 1500, false},
     {"PointersAndServiceRecordsNamingLongHosts", 1500, 1500, true},
+    {"InstancesNamingLongHosts", 0, 0, false, 160},
 };
+
+// What a flood may cost the process while the browser and the responder take it.
+constexpr long kFloodGrowthKib = 4 * 1024;
 
 class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
  protected:
@@ -393,7 +404,7 @@ class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
       const auto datagrams = responder.real.due_datagrams();
       if (datagrams.empty()) break;
       for (const auto& datagram : datagrams) {
-        EXPECT_LE(datagram.size(), 9000u);
+        EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
         const auto names = QuestionNames(datagram);
         EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
         asked.insert(names.begin(), names.end());
@@ -407,16 +418,24 @@ class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
 
 TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsTheBridge) {
   auto responder = std::make_shared<CountingResponder>();
+  const auto datagrams = kvtest::FloodDatagrams(GetParam());
   {
     HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
     responder->real.inject_datagram(Bridge());
     ASSERT_TRUE(FindsTheBridge(browser));
-    for (const auto& datagram : kvtest::FloodDatagrams(GetParam())) {
+    kvtest::PeakGrowth growthOf;
+    growthOf.Start();
+    for (const auto& datagram : datagrams) {
       responder->real.inject_datagram(datagram);
     }
     ExpectEveryQuestionSent(*responder);
+    const long growth = growthOf.Kib();
+    std::printf("%s: at most %zu operations alive, peak memory grew by %ld KiB\n", GetParam().name,
+                responder->most_alive(), growth);
+    EXPECT_LT(growth, kFloodGrowthKib);
     EXPECT_LE(responder->most_on_one_name(), 1u) << "an instance resolved, or a host asked for, more than once";
-    EXPECT_LE(responder->most_alive(), 8u);
+    // Two browses, the bridge's resolve and address query, and the flood's instance with its host.
+    EXPECT_LE(responder->most_alive(), 8u + 2u * static_cast<size_t>(GetParam().instances));
     EXPECT_LE(responder->real.admitted_answers(), MDNSResponder::kCacheLimit);
     EXPECT_TRUE(browser.get_results().count("kvbridge.local.")) << "the flood made the browser forget the bridge";
   }
@@ -602,7 +621,7 @@ TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
       const auto datagrams = responder.due_datagrams();
       if (datagrams.empty()) break;
       for (const auto& datagram : datagrams) {
-        EXPECT_LE(datagram.size(), 9000u);
+        EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
         const auto names = QuestionNames(datagram);
         EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
         for (const auto& name : names) ++asked[name];
