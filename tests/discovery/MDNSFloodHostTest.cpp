@@ -1,8 +1,9 @@
 // A device on the network floods mDNS with re-announcements while the host's first call searches for its
 // bridge, which has moved: the real library, loaded as a host loads it, against the simulated bridge, which
 // avahi-daemon on the far host announces at its new address (with-avahi.sh). The host lives, its peak
-// memory grows by less than 64 MiB, the call ends within one search's time, and once the flood is over the
-// device finds the bridge and streams.
+// memory grows by less than 64 MiB, the call ends within one search's time, every query that the library
+// multicasts meanwhile is well-formed (also after an empty text record and a host name one byte too long),
+// and once the flood is over the device finds the bridge and streams.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,13 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/DynamicLibrary.h"
 #include "support/SocketUdpDelegator.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/discovery/MdnsFlood.h"
+#include "tests/discovery/MdnsWire.h"
 #include "tests/discovery/PeakGrowth.h"
 #include "tests/hosting/LibraryHost.h"
 
@@ -34,6 +37,7 @@ constexpr MdnsFlood kFloods[] = {
     {"OneAnnouncement", 0, 0, false},
     {"ServiceRecordsNamingLongHosts", 0, 600, true},
     {"PointersAndServiceRecords", 1500, 1500, false},
+    {"EmptyTextAndLongHostName", 0, 0, false, 0, true},
 };
 
 // One search with its candidate checks takes about 9 s; twice the slowest run, under Wine included.
@@ -59,6 +63,47 @@ void SendFlood(const MdnsFlood& flood, const std::atomic<bool>& stop) {
                                   kFloodTime * static_cast<double>(i + 1) / static_cast<double>(datagrams.size()));
   }
 }
+
+// Keeps every query that the library multicasts from this host while it lives (a responder's replies, the
+// flood's and avahi's, are not queries, and avahi's own queries come from the far host).
+class QueryListener {
+ public:
+  QueryListener() : socket_(support::Endpoint{"0.0.0.0", 5353}) {
+    socket_.set_reuse_address(true);
+    socket_.set_reuse_port(true);
+    listening_ = socket_.bind() == 0 && socket_.join_multicast_group("224.0.0.251", kvtest::SelfAddress());
+    if (listening_) thread_ = std::thread([this] { Listen(); });
+  }
+  ~QueryListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  [[nodiscard]] bool listening() const { return listening_; }
+  std::vector<std::vector<uint8_t>> queries() {
+    std::lock_guard lock(mutex_);
+    return queries_;
+  }
+
+ private:
+  void Listen() {
+    const std::string self = kvtest::SelfAddress();
+    std::vector<uint8_t> buffer(9000);
+    while (!stop_) {
+      support::Endpoint from;
+      const int size = socket_.receive_from(buffer.data(), buffer.size(), 50ms, from);
+      if (size < 4 || from.address != self || (buffer[2] & 0x80) != 0) continue;
+      std::lock_guard lock(mutex_);
+      queries_.emplace_back(buffer.begin(), buffer.begin() + size);
+    }
+  }
+
+  support::SocketUdpDelegator socket_;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> queries_;
+  std::thread thread_;
+};
 
 class MDNSFloodHost : public testing::TestWithParam<MdnsFlood> {
  protected:
@@ -86,6 +131,8 @@ TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceT
   bridge.MoveTo(announced);  // the stored address is wrong now: the first call searches
 
   hosting::LibraryHost host;
+  QueryListener listener;
+  ASSERT_TRUE(listener.listening());
   PeakGrowth growthOf;
   growthOf.Start();
   ASSERT_GE(growthOf.Kib(), 0) << "the process's memory cannot be read";
@@ -102,6 +149,13 @@ TEST_P(MDNSFloodHost, TheHostLivesWithinItsMemoryAndTheDeviceFindsTheBridgeOnceT
   std::printf("%s: the first call took %lld ms%s; peak memory grew by %ld KiB\n", GetParam().name,
               static_cast<long long>(took.count()), returned ? "" : " and goes on", growth);
   ASSERT_TRUE(returned) << "the first call blocked the host for more than " << kOneSearch.count() << " s";
+  // Every query that the library multicast during the search is whole and well-formed, as a peer reads it.
+  const auto queries = listener.queries();
+  std::printf("%s: the library multicast %zu queries\n", GetParam().name, queries.size());
+  EXPECT_FALSE(queries.empty());
+  for (const auto& query : queries) {
+    EXPECT_EQ(kvtest::ReadMdnsDatagram(query).fault, "") << "in a query of " << query.size() << " bytes";
+  }
   const bool startedDuringTheFlood = started.get();
   EXPECT_LT(growth, kMostGrowthKib);
 
