@@ -46,12 +46,18 @@ std::string with_trailing_dot(std::string name) {
   return name;
 }
 
-// A name that the core can put on the wire: labels of 1 to 63 bytes, 255 in all, no escapes.
+// A name that the core can put on the wire: labels of 1 to 63 bytes, no escapes, and 255 bytes in
+// all as written (each label's length byte and the final zero included).
+constexpr size_t kLongestWireName = 255;
+
 bool is_valid_dns_name(const std::string& text) {
-  if (text.empty() || text == "." || text.size() > 255 || text.find('\\') != std::string::npos) {
+  if (text.empty() || text == "." || text.find('\\') != std::string::npos) {
     return false;
   }
   const std::string name = with_trailing_dot(text);
+  if (name.size() + 1 > kLongestWireName) {
+    return false;
+  }
   size_t begin = 0;
   while (begin < name.size()) {
     const size_t dot = name.find('.', begin);
@@ -169,6 +175,13 @@ void MDNSResponder::ensure_core() {
 }
 
 int32_t MDNSResponder::start(std::shared_ptr<Operation> operation, MDNSOperationRef* ref) {
+  // Every name that the core will write into a question is checked here, once: a name it cannot
+  // write would make a question without a name, or one longer than a name may be.
+  for (const auto& key : operation->keys) {
+    if (!is_valid_dns_name(key.first)) {
+      return kMDNSBadParam;
+    }
+  }
   std::unique_lock lock(mutex_);
   ensure_core();
   if (!core_ || operations_.size() >= kOperationLimit) {
@@ -264,6 +277,11 @@ int MDNSResponder::admit(void* context, const kv_mdns_answer* answer) {
   const bool expected = (answer->type == kTypeSrv || answer->type == kTypeTxt || answer->type == kTypeA) &&
                         self->expected_names_.count(answer->name) != 0;
   if (!asked && !expected) {
+    return 0;
+  }
+  // The core writes a cached pointer's or service's target back into its queries as a known
+  // answer: a target that no question could carry is not kept.
+  if (answer->target != nullptr && !is_valid_dns_name(answer->target)) {
     return 0;
   }
   if (answer->type == kTypeA && answer->rdata_length != 4) {
@@ -430,9 +448,6 @@ int32_t MDNSResponder::resolve(MDNSOperationRef* ref, uint32_t /*flags*/, uint32
     return kMDNSBadParam;
   }
   const std::string full_name = instance + "." + with_trailing_dot(service_type) + with_trailing_dot(domain);
-  if (!is_valid_dns_name(full_name)) {
-    return kMDNSBadParam;
-  }
   auto operation = std::make_shared<ResolveOp>(this, reply, context);
   operation->keys = {Key{full_name, kTypeSrv}, Key{full_name, kTypeTxt}};
   return start(std::move(operation), ref);
@@ -448,6 +463,17 @@ int32_t MDNSResponder::query_record(MDNSOperationRef* ref, uint32_t /*flags*/, u
   auto operation = std::make_shared<QueryOp>(this, reply, context, record_class);
   operation->keys = {Key{with_trailing_dot(full_name), record_type}};
   return start(std::move(operation), ref);
+}
+
+void MDNSResponder::ask_again() {
+  std::lock_guard lock(mutex_);
+  if (!core_) {
+    return;
+  }
+  for (const auto& [key, subscribers] : questions_) {
+    kv_mdns_core_stop_query(core_.get(), key.first.c_str(), key.second);
+    kv_mdns_core_start_query(core_.get(), key.first.c_str(), key.second);
+  }
 }
 
 void MDNSResponder::deallocate(MDNSOperationRef ref) {

@@ -59,6 +59,9 @@ class MDNSResponder : public IMDNSResponder {
   [[nodiscard]] size_t admitted_answers() const;
   // The datagrams that the core wants multicast now, as a processing step would send them (tests).
   [[nodiscard]] std::vector<std::vector<uint8_t>> due_datagrams();
+  // Makes every question due at once, as if it had just been asked for, with what the cache knows
+  // as its known answers (tests: the core's own retries wait whole seconds).
+  void ask_again();
 
   struct Answer {
     std::string name;

@@ -49,7 +49,7 @@ kv_mdns_core* kv_mdns_core_new(kv_mdns_answer_fn on_answer, void* context) {
   if (core == NULL) {
     return NULL;
   }
-  core->daemon = mdnsd_new(QCLASS_IN, 1000);
+  core->daemon = mdnsd_new(QCLASS_IN, KV_MDNS_FRAME_BYTES);
   if (core->daemon == NULL) {
     free(core);
     return NULL;

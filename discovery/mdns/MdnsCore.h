@@ -14,6 +14,10 @@ extern "C" {
 
 typedef struct kv_mdns_core kv_mdns_core;
 
+/* The core keeps each message it writes under this many bytes (a question of the longest name
+ * always goes out): well within one Ethernet frame. */
+#define KV_MDNS_FRAME_BYTES 1000
+
 /* One answer as the core hands it out; every pointer is valid only during the call. */
 typedef struct kv_mdns_answer {
   const char* name;

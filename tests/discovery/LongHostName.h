@@ -1,6 +1,7 @@
 #pragma once
 // Host names for floods of mDNS announcements.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -15,6 +16,19 @@ inline std::string LongHostName(int n) {
     return text;
   };
   return label('a', 61) + "." + label('b', 61) + "." + label('c', 61) + "." + label('d', 55) + ".local.";
+}
+
+// A host name of `length` characters with its final dot, in labels of at most 63 ending in
+// "local.": written out it takes one byte more.
+inline std::string HostNameOfLength(size_t length) {
+  std::string name;
+  size_t left = length - std::string("local.").size();
+  while (left > 0) {
+    const size_t label = std::min<size_t>(63, left - 1);
+    name += std::string(label, 'h') + ".";
+    left -= label + 1;
+  }
+  return name + "local.";
 }
 
 }  // namespace kvtest

@@ -24,6 +24,8 @@
 #include "tests/discovery/DiscoveryTestSupport.h"
 #include "tests/discovery/LongHostName.h"
 #include "tests/discovery/MdnsFlood.h"
+#include "tests/discovery/MdnsWire.h"
+#include "tests/discovery/PeakGrowth.h"
 
 namespace discovery {
 namespace {
@@ -125,6 +127,26 @@ TEST(MDNSResponder, RefusesBadParametersAndBrowsesLocalByDefault) {
   EXPECT_EQ(replies.lines, (std::vector<std::string>{"2 Hue Bridge - 1 _hue._tcp. local.",
                                                      "134217728 Hue Bridge - 1 _hue._tcp. local."}));
   responder.deallocate(ref);
+  // A name goes out in at most 255 bytes: 254 characters with its final dot.
+  MDNSOperationRef other = nullptr;
+  for (const size_t length : {255u, 256u, 300u}) {
+    const std::string host = kvtest::HostNameOfLength(length);
+    EXPECT_EQ(responder.query_record(&other, 0, 0, host.c_str(), kA, 1, Replies::query, &replies), kMDNSBadParam)
+        << length;
+    EXPECT_EQ(
+        responder.query_record(&other, 0, 0, host.substr(0, host.size() - 1).c_str(), kA, 1, Replies::query, &replies),
+        kMDNSBadParam)
+        << length << " without its final dot";
+  }
+  const std::string domain = kvtest::HostNameOfLength(245);  // valid alone, too long with the type
+  EXPECT_EQ(responder.browse(&other, 0, 0, "_hue._tcp", domain.c_str(), Replies::browse, &replies), kMDNSBadParam);
+  EXPECT_EQ(responder.resolve(&other, 0, 0, "Hue Bridge - 1", "_hue._tcp", domain.c_str(), Replies::resolve, &replies),
+            kMDNSBadParam);
+  EXPECT_EQ(other, nullptr);
+  ASSERT_EQ(
+      responder.query_record(&other, 0, 0, kvtest::HostNameOfLength(254).c_str(), kA, 1, Replies::query, &replies),
+      kMDNSNoError);
+  responder.deallocate(other);
 }
 
 TEST(MDNSResponder, IgnoresAddressRecordsThatAreNotFourBytes) {
@@ -233,40 +255,31 @@ TEST(MDNSResponder, KeepsItsCacheBounded) {
 
 // ---- Floods of re-announcements, through the browser of a search.
 
-// The question names of an outgoing query, read as a peer reads them (compressed names included);
-// empty when the datagram is not one whole query.
+// The question names of an outgoing query, read as a peer reads it (compressed names included);
+// empty, and a failure, when the datagram is not one whole, well-formed query.
 std::vector<std::string> QuestionNames(const std::vector<uint8_t>& datagram) {
-  std::vector<std::string> names;
-  if (datagram.size() < 12 || (datagram[2] & 0x80) != 0) return {};
-  const size_t count = static_cast<size_t>(datagram[4]) << 8 | datagram[5];
-  size_t at = 12;
-  for (size_t q = 0; q < count; ++q) {
-    std::string name;
-    size_t read = at;
-    bool jumped = false;
-    for (int hops = 0; hops < 128; ++hops) {
-      if (read >= datagram.size()) return {};
-      const uint8_t length = datagram[read];
-      if (length == 0) {
-        if (!jumped) at = read + 1;
-        break;
-      }
-      if ((length & 0xc0) == 0xc0) {
-        if (read + 1 >= datagram.size()) return {};
-        if (!jumped) at = read + 2;
-        jumped = true;
-        read = static_cast<size_t>(length & 0x3f) << 8 | datagram[read + 1];
-        continue;
-      }
-      if (read + 1 + length > datagram.size()) return {};
-      name.append(reinterpret_cast<const char*>(&datagram[read + 1]), length).push_back('.');
-      read += 1 + length;
+  const kvtest::MdnsWireReading reading = kvtest::ReadMdnsDatagram(datagram);
+  EXPECT_EQ(reading.fault, "") << "in a datagram of " << datagram.size() << " bytes";
+  EXPECT_TRUE(reading.query) << "a datagram of " << datagram.size() << " bytes is no query";
+  if (!reading.fault.empty() || !reading.query) return {};
+  return reading.questions;
+}
+
+// Makes every question due again and takes all that the core then multicasts, each datagram read
+// as above: the questions asked, as often as they were.
+std::vector<std::string> AskEverything(MDNSResponder& responder) {
+  responder.ask_again();
+  std::vector<std::string> asked;
+  for (int round = 0; round < 1000; ++round) {
+    const auto datagrams = responder.due_datagrams();
+    if (datagrams.empty()) break;
+    for (const auto& datagram : datagrams) {
+      EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
+      const auto names = QuestionNames(datagram);
+      asked.insert(asked.end(), names.begin(), names.end());
     }
-    at += 4;  // type and class
-    if (at > datagram.size()) return {};
-    names.push_back(name);
   }
-  return names;
+  return asked;
 }
 
 // Passes every operation on to the real responder and keeps count of the live ones: per instance
@@ -346,11 +359,21 @@ class CountingResponder : public IMDNSResponder {
 
 using kvtest::MdnsFlood;
 
+// Each row fails without the mend that it guards:
+// - an instance that names another host each time leaves one address query running, not 600 of
+//   them, each with a long name (a renamed host ends the old host's query);
+// - an instance announced again is resolved once, and a host named again asked for once;
+// - the questions of 160 hosts of long names, due together, more than the core's message holds, go
+//   out in as many messages as they need, each under the frame (the core's output step).
 constexpr MdnsFlood kFloods[] = {
     {"ServiceRecordsNamingLongHosts", 0, 600, true},
     {"PointersAndServiceRecords", 1500, 1500, false},
     {"PointersAndServiceRecordsNamingLongHosts", 1500, 1500, true},
+    {"InstancesNamingLongHosts", 0, 0, false, 160},
 };
+
+// What a flood may cost the process while the browser and the responder take it.
+constexpr long kFloodGrowthKib = 4 * 1024;
 
 class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
  protected:
@@ -381,7 +404,7 @@ class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
       const auto datagrams = responder.real.due_datagrams();
       if (datagrams.empty()) break;
       for (const auto& datagram : datagrams) {
-        EXPECT_LE(datagram.size(), 9000u);
+        EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
         const auto names = QuestionNames(datagram);
         EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
         asked.insert(names.begin(), names.end());
@@ -395,16 +418,24 @@ class MDNSFlood : public testing::TestWithParam<MdnsFlood> {
 
 TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsTheBridge) {
   auto responder = std::make_shared<CountingResponder>();
+  const auto datagrams = kvtest::FloodDatagrams(GetParam());
   {
     HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
     responder->real.inject_datagram(Bridge());
     ASSERT_TRUE(FindsTheBridge(browser));
-    for (const auto& datagram : kvtest::FloodDatagrams(GetParam())) {
+    kvtest::PeakGrowth growthOf;
+    growthOf.Start();
+    for (const auto& datagram : datagrams) {
       responder->real.inject_datagram(datagram);
     }
     ExpectEveryQuestionSent(*responder);
+    const long growth = growthOf.Kib();
+    std::printf("%s: at most %zu operations alive, peak memory grew by %ld KiB\n", GetParam().name,
+                responder->most_alive(), growth);
+    EXPECT_LT(growth, kFloodGrowthKib);
     EXPECT_LE(responder->most_on_one_name(), 1u) << "an instance resolved, or a host asked for, more than once";
-    EXPECT_LE(responder->most_alive(), 8u);
+    // Two browses, the bridge's resolve and address query, and the flood's instance with its host.
+    EXPECT_LE(responder->most_alive(), 8u + 2u * static_cast<size_t>(GetParam().instances));
     EXPECT_LE(responder->real.admitted_answers(), MDNSResponder::kCacheLimit);
     EXPECT_TRUE(browser.get_results().count("kvbridge.local.")) << "the flood made the browser forget the bridge";
   }
@@ -416,6 +447,146 @@ TEST_P(MDNSFlood, KeepsOneOperationPerNameWritesNoQueryPastItsMessageAndFindsThe
 
 INSTANTIATE_TEST_SUITE_P(Rows, MDNSFlood, testing::ValuesIn(kFloods),
                          [](const testing::TestParamInfo<MdnsFlood>& info) { return std::string(info.param.name); });
+
+// ---- What the responder multicasts is always a well-formed query, whatever a peer announced.
+
+struct OddAnnouncement {
+  const char* what;
+  std::vector<uint8_t> text;  // the instance's text record
+  size_t host_length;         // its host's name, in characters with the final dot
+  bool asked;                 // whether the host can be asked for
+};
+
+// A bridge announces its instance with a text record and a host as a responder may: an empty text
+// (any device may send one), a host name of the longest length and longer. The browser resolves the
+// instance and asks for the host where it can; then every question goes out again with what the
+// cache holds as known answers, and every datagram must be well-formed.
+TEST(MDNSResponder, MulticastsOnlyWellFormedQueriesWhateverABridgeAnnounces) {
+  const OddAnnouncement kRows[] = {
+      {"an empty text record", {}, 15, true},
+      {"a host name of 254 characters, the longest", Txt("bridgeid=1"), 254, true},
+      {"a host name of 255 characters, one over", Txt("bridgeid=1"), 255, false},
+      {"a host name of 256 characters", Txt("bridgeid=1"), 256, false},
+  };
+  for (const OddAnnouncement& row : kRows) {
+    SCOPED_TRACE(row.what);
+    auto responder = std::make_shared<CountingResponder>();
+    HueMDNSService browser(support::OperationalQueue::create(), 1000, responder);
+    const std::string service = "Hue Bridge - 10AA01._hue._tcp.local.";
+    const std::string host = row.host_length == 15 ? "kvbridge.local." : kvtest::HostNameOfLength(row.host_length);
+    ASSERT_EQ(host.size(), row.host_length);
+    responder->real.inject_datagram(
+        Response({{"_hue._tcp.local.", kPtr, Name(service), 4500}}, {{service, kSrv, Srv(443, host), 4500, true},
+                                                                     {service, kTxt, row.text, 4500, true},
+                                                                     {host, kA, {10, 213, 77, 1}, 4500, true}}));
+    const auto results = browser.get_results();
+    EXPECT_EQ(results.count(host), row.asked ? 1u : 0u);
+    EXPECT_EQ(responder->live_queries(), row.asked ? std::vector<std::string>{host} : std::vector<std::string>{});
+    for (int step = 0; step < 3; ++step) {
+      const std::vector<std::string> asked = AskEverything(responder->real);
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), host), row.asked ? 1 : 0);
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), service), 2);  // its service and text records
+    }
+  }
+}
+
+// The known answers that follow the questions keep each query under the core's frame, a service
+// record's whole data and uncompressed target counted: a text record of every length from 500 to 760
+// bytes leaves the room before the service record at every size around that record's length.
+TEST(MDNSResponder, KeepsEveryQueryUnderItsFrameWithItsKnownAnswers) {
+  const std::string service = "Hue Bridge - 1._hue._tcp.local.";
+  // No label of it compresses to one of the questions.
+  const std::string host =
+      std::string(61, 'a') + "." + std::string(61, 'b') + "." + std::string(61, 'c') + "." + std::string(60, 'd') + ".";
+  size_t largest = 0;
+  for (size_t length = 500; length <= 760; ++length) {
+    std::vector<uint8_t> text;
+    while (text.size() < length) {
+      const size_t entry = std::min<size_t>(200, length - text.size() - 1);
+      text.push_back(static_cast<uint8_t>(entry));
+      text.insert(text.end(), entry, 't');
+    }
+    MDNSResponder responder;
+    Replies replies;
+    MDNSOperationRef ref = nullptr;
+    ASSERT_EQ(responder.resolve(&ref, 0, 0, "Hue Bridge - 1", "_hue._tcp", "local.", Replies::resolve, &replies),
+              kMDNSNoError);
+    responder.inject_datagram(
+        Response({{service, kSrv, Srv(443, host), 4500, true}, {service, kTxt, text, 4500, true}}));
+    ASSERT_EQ(replies.lines.size(), 1u);
+    for (const auto& datagram : responder.due_datagrams()) {
+      EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES}) << "with a text record of " << length << " bytes";
+      EXPECT_EQ(QuestionNames(datagram).size(), 2u);
+      largest = std::max(largest, datagram.size());
+    }
+    responder.deallocate(ref);
+  }
+  std::printf("the largest query held %zu bytes\n", largest);
+}
+
+// A caller that keeps starting operations (a fault that multiplies them) is refused past the bound,
+// and the room of each operation that ends is free again.
+TEST(MDNSResponder, RefusesOperationsPastItsBoundAndTakesNewOnesAsOldOnesEnd) {
+  MDNSResponder responder;
+  Replies replies;
+  std::vector<MDNSOperationRef> refs;
+  int32_t error = kMDNSNoError;
+  while (error == kMDNSNoError && refs.size() <= 2 * MDNSResponder::kOperationLimit) {
+    MDNSOperationRef ref = nullptr;
+    const std::string host = "host-" + std::to_string(refs.size()) + ".local.";
+    error = responder.query_record(&ref, 0, 0, host.c_str(), kA, 1, Replies::query, &replies);
+    if (error == kMDNSNoError) refs.push_back(ref);
+  }
+  EXPECT_EQ(refs.size(), MDNSResponder::kOperationLimit);
+  EXPECT_EQ(error, kMDNSNoMemory);
+  responder.deallocate(refs.back());
+  refs.pop_back();
+  MDNSOperationRef ref = nullptr;
+  EXPECT_EQ(responder.browse(&ref, 0, 0, "_hue._tcp", "local.", Replies::browse, &replies), kMDNSNoError);
+  refs.push_back(ref);
+  for (const auto r : refs) responder.deallocate(r);
+}
+
+// The cached answers replayed to new operations wait for the next processing step; a release looks
+// through them only when some are its own. With 100,000 of them waiting for other operations, starting
+// and ending an operation 2,000 times takes about as long as with none waiting.
+TEST(MDNSResponder, ReleasesWithoutLookingThroughTheAnswersWaitingForOthers) {
+  MDNSResponder responder;
+  Replies replies;
+  std::vector<MDNSOperationRef> browses(1);
+  ASSERT_EQ(responder.browse(&browses[0], 0, 0, "_hue._tcp", "local.", Replies::browse, &replies), kMDNSNoError);
+  for (int batch = 0; batch < 25; ++batch) {
+    std::vector<Record> records;
+    for (int i = 0; i < 20; ++i) {
+      records.push_back(
+          {"_hue._tcp.local.", kPtr, Name("Device " + std::to_string(batch * 20 + i) + "._hue._tcp.local."), 4500});
+    }
+    responder.inject_datagram(Response(records));
+  }
+  ASSERT_EQ(responder.admitted_answers(), MDNSResponder::kCacheLimit);
+  const auto startAndEnd = [&] {
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) {
+      MDNSOperationRef ref = nullptr;
+      EXPECT_EQ(responder.query_record(&ref, 0, 0, "kvbridge.local.", kA, 1, Replies::query, &replies), kMDNSNoError);
+      responder.deallocate(ref);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  };
+  const double alone = startAndEnd();
+  for (int i = 0; i < 200; ++i) {  // each is replayed the 500 cached answers
+    MDNSOperationRef ref = nullptr;
+    ASSERT_EQ(responder.browse(&ref, 0, 0, "_hue._tcp", "local.", Replies::browse, &replies), kMDNSNoError);
+    browses.push_back(ref);
+  }
+  const double waiting = startAndEnd();
+  std::printf("2,000 operations started and ended in %.3f s alone, %.3f s beside 100,000 waiting answers\n", alone,
+              waiting);
+  EXPECT_LT(waiting, 3 * alone + 0.2);
+  responder.inject_datagram(kNothing);  // hands the waiting answers over
+  EXPECT_EQ(replies.lines.size(), 201 * MDNSResponder::kCacheLimit);
+  for (const auto ref : browses) responder.deallocate(ref);
+}
 
 // Questions that are due together go out in as many messages as they need, each within the
 // largest datagram the responder sends, and every one of them is asked. The core asks a question again
@@ -450,7 +621,7 @@ TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
       const auto datagrams = responder.due_datagrams();
       if (datagrams.empty()) break;
       for (const auto& datagram : datagrams) {
-        EXPECT_LE(datagram.size(), 9000u);
+        EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
         const auto names = QuestionNames(datagram);
         EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
         for (const auto& name : names) ++asked[name];

@@ -15,9 +15,11 @@ namespace kvtest {
 
 struct MdnsFlood {
   const char* name;
-  int pointers;        // re-announcements of the instance's pointer
-  int services;        // re-announcements of its service record
-  bool distinctHosts;  // each service record names another host of 248 characters
+  int pointers;             // re-announcements of the instance's pointer
+  int services;             // re-announcements of its service record
+  bool distinctHosts;       // each service record names another host of 248 characters
+  int instances = 0;        // then as many other instances, each with its text and its own host of 248 characters
+  bool oddRecords = false;  // then an instance with an empty text record and a host name of 255 characters
 };
 
 inline void PrintTo(const MdnsFlood& flood, std::ostream* out) { *out << flood.name; }
@@ -64,7 +66,8 @@ inline std::vector<uint8_t> Header(int answers) {
 }  // namespace flood_detail
 
 // The flood's datagrams in the order sent: the instance with its text record, then each
-// re-announcement (pointer and service record together while both last).
+// re-announcement (pointer and service record together while both last), then each other instance,
+// then the odd one.
 inline std::vector<std::vector<uint8_t>> FloodDatagrams(const MdnsFlood& flood) {
   using namespace flood_detail;
   std::vector<uint8_t> pointer;
@@ -84,6 +87,30 @@ inline std::vector<std::vector<uint8_t>> FloodDatagrams(const MdnsFlood& flood) 
       AppendName(service, flood.distinctHosts ? LongHostName(i) : "flood.local.");
       AppendRecord(datagram, kFloodInstance, 33, 120, service);
     }
+    datagrams.push_back(std::move(datagram));
+  }
+  for (int i = 0; i < flood.instances; ++i) {
+    const std::string instance = "Flood " + std::to_string(i) + "._hue._tcp.local.";
+    std::vector<uint8_t> named;
+    AppendName(named, instance);
+    std::vector<uint8_t> service = {0, 0, 0, 0, 0x01, 0xbb};
+    AppendName(service, LongHostName(i));
+    std::vector<uint8_t> datagram = Header(3);
+    AppendRecord(datagram, "_hue._tcp.local.", 12, 4500, named);
+    AppendRecord(datagram, instance, 33, 120, service);
+    AppendRecord(datagram, instance, 16, 4500, text);
+    datagrams.push_back(std::move(datagram));
+  }
+  if (flood.oddRecords) {
+    const std::string instance = "Odd._hue._tcp.local.";
+    std::vector<uint8_t> named;
+    AppendName(named, instance);
+    std::vector<uint8_t> service = {0, 0, 0, 0, 0x01, 0xbb};
+    AppendName(service, HostNameOfLength(255));
+    std::vector<uint8_t> datagram = Header(3);
+    AppendRecord(datagram, "_hue._tcp.local.", 12, 4500, named);
+    AppendRecord(datagram, instance, 33, 120, service);
+    AppendRecord(datagram, instance, 16, 4500, {});
     datagrams.push_back(std::move(datagram));
   }
   return datagrams;

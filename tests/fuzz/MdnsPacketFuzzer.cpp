@@ -2,9 +2,11 @@
 // datagram to the core, while a browse, a resolve and address queries wait for answers. Replies
 // start the next step as the bridge search does: a found instance is resolved, a resolved host
 // is asked for its address. Every datagram arrives twice, as a responder announces a record again,
-// and after each the output step takes every question that is due: among them those of a few
-// hundred hosts with long names that no label of another compresses to. Each outgoing datagram
-// must be a query that fits the responder's largest datagram.
+// and after each every question is made due again and the output step takes them all, with what
+// the cache holds as their known answers: among them those of a few hundred hosts with long names
+// that no label of another compresses to. Each outgoing datagram must be a well-formed query (its
+// counts, names within 255 bytes, every record's length, nothing left over) that fits the
+// responder's largest datagram.
 //
 // Input: datagrams, each a two-byte big-endian length and that many bytes; a length beyond the
 // end takes the rest.
@@ -12,12 +14,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "discovery/mdns/MDNSResponder.h"
 #include "tests/discovery/LongHostName.h"
+#include "tests/discovery/MdnsWire.h"
 #include "tests/fuzz/QuietLogs.h"
 
 namespace {
@@ -81,15 +85,19 @@ void OnBrowse(MDNSOperationRef, uint32_t flags, uint32_t, int32_t, const char* i
   }
 }
 
-// Takes every due question, as the processing step sends them.
-void SendDueQuestions(MDNSResponder& responder) {
+// Makes every question due and takes them all, as the processing step sends them.
+void SendEveryQuestion(MDNSResponder& responder) {
+  responder.ask_again();
   for (;;) {
     const auto datagrams = responder.due_datagrams();
     if (datagrams.empty()) {
       return;
     }
     for (const auto& datagram : datagrams) {
-      if (datagram.size() < 12 || datagram.size() > kLargestDatagram || (datagram[2] & 0x80) != 0) {
+      const kvtest::MdnsWireReading reading = kvtest::ReadMdnsDatagram(datagram);
+      if (!reading.fault.empty() || !reading.query || datagram.size() > kLargestDatagram) {
+        std::fprintf(stderr, "malformed outgoing datagram of %zu bytes: %s\n", datagram.size(),
+                     reading.fault.empty() ? "no query, or too large" : reading.fault.c_str());
         std::abort();
       }
     }
@@ -123,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> datagram(data + at, data + at + length);
     for (int copy = 0; copy < 2; ++copy) {
       responder.inject_datagram(datagram, 0x0100000Au);
-      SendDueQuestions(responder);
+      SendEveryQuestion(responder);
     }
     at += length;
   }
