@@ -14,6 +14,8 @@ constexpr size_t kMaxLoggedRequests = 10000;
 constexpr size_t kMaxLoggedText = 16 * 1024;
 // A dripping reply is padded to its length in memory.
 constexpr size_t kMaxDripLength = 16 * 1024 * 1024;
+// A TLS record holds at most 16 KiB of plaintext.
+constexpr size_t kMaxRecordPadding = 16 * 1024;
 constexpr const char* kUserAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
 constexpr const char* kHexAlphabet = "0123456789ABCDEF";
 constexpr const char* kOtherApplication = "OtherApp#elsewhere";
@@ -215,6 +217,8 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     DripFault drip;
     drip.interval = std::chrono::milliseconds(std::max(request.value("interval_ms", 500), 1));
     drip.length = request.value("length", size_t{4096});
+    drip.ccs = request.value("ccs", false);
+    drip.padding = request.value("padding", size_t{0});
     drip.scope = scope;
     const Json names = request.value("requests", Json::array({"pairing", "stream_on", "stream_off"}));
     for (const Json& each : names) {
@@ -232,6 +236,10 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     }
     if (drip.length > kMaxDripLength) {
       error = "length is at most " + std::to_string(kMaxDripLength);
+      return false;
+    }
+    if (drip.padding > kMaxRecordPadding) {
+      error = "padding is at most " + std::to_string(kMaxRecordPadding);
       return false;
     }
     drip_ = drip;
@@ -489,6 +497,8 @@ HttpPlan SimBridge::Plan(const HttpRequest& request) {
       plan.kind = HttpPlan::Kind::Drip;
       plan.dripLength = drip_->length;
       plan.dripInterval = drip_->interval;
+      plan.dripCcs = drip_->ccs;
+      plan.dripPadding = drip_->padding;
       entry.fault = "drip";
     }
   }

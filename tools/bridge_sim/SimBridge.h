@@ -93,6 +93,8 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
     bool streamOff = false;  // PUT of a group's "stream": {"active": false}
     std::chrono::milliseconds interval{500};
     size_t length = 0;
+    bool ccs = false;    // over HTTPS, plaintext ChangeCipherSpec records between the bytes
+    size_t padding = 0;  // over HTTPS, each byte's record padded to a multiple of this
     Scope scope = Scope::All;
   };
 
