@@ -243,6 +243,7 @@ void HttpListener::Accept() {
     if (tls_) {
       std::shared_ptr<HttpSite> owner = site_.lock();
       const bool silent = owner && owner->SilentBeforeHandshake();
+      std::string noise = owner ? owner->BeforeHandshake() : std::string();
       owner.reset();
       std::shared_ptr<asio::ssl::context> context = tls_();
       auto stream = std::make_shared<asio::ssl::stream<tcp::socket>>(std::move(socket), *context);
@@ -252,7 +253,9 @@ void HttpListener::Accept() {
       };
       asio::co_spawn(
           io_,
-          [stream, context, live, site = site_, peer, silent]() -> asio::awaitable<void> {
+          [stream, context, live, site = site_, peer, silent, noise = std::move(noise)]() -> asio::awaitable<void> {
+            if (!noise.empty())
+              co_await asio::async_write(stream->next_layer(), asio::buffer(noise), asio::use_awaitable);
             if (silent) {
               co_await Swallow(stream->next_layer());
             } else {

@@ -55,6 +55,9 @@ class HttpSite {
   // True when a new HTTPS connection is to hang before its TLS handshake, as a bridge that stopped
   // answering does.
   virtual bool SilentBeforeHandshake() = 0;
+  // Bytes that a new HTTPS connection sends as it is accepted, before its TLS handshake (plaintext TLS
+  // records that a client reads before the server's hello); empty: none.
+  virtual std::string BeforeHandshake() = 0;
 };
 
 // Accepts HTTP (or HTTPS, when given a context source) connections on one address and port and

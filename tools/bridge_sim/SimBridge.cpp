@@ -16,6 +16,8 @@ constexpr size_t kMaxLoggedText = 16 * 1024;
 constexpr size_t kMaxDripLength = 16 * 1024 * 1024;
 // A TLS record holds at most 16 KiB of plaintext.
 constexpr size_t kMaxRecordPadding = 16 * 1024;
+// Noise before a handshake is held in memory: at most about 7 MB.
+constexpr size_t kMaxNoiseRecords = 1'000'000;
 constexpr const char* kUserAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
 constexpr const char* kHexAlphabet = "0123456789ABCDEF";
 constexpr const char* kOtherApplication = "OtherApp#elsewhere";
@@ -310,6 +312,26 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     deleted_->group.streamActive = false;
     deleted_->group.owner.clear();
     model_.groups.erase(it);
+  } else if (name == "handshake_noise") {
+    // Plaintext records that a client may meet before the server's hello: ChangeCipherSpec, or a warning
+    // alert (unrecognised name).
+    const std::string kind = request.value("record", std::string("alert"));
+    const size_t records = request.value("records", size_t{1000});
+    std::string record;
+    if (kind == "alert") {
+      record = std::string("\x15\x03\x03\x00\x02\x01\x70", 7);
+    } else if (kind == "ccs") {
+      record = std::string("\x14\x03\x03\x00\x01\x01", 6);
+    } else {
+      error = "record is \"alert\" or \"ccs\"";
+      return false;
+    }
+    if (records > kMaxNoiseRecords) {
+      error = "records are at most " + std::to_string(kMaxNoiseRecords);
+      return false;
+    }
+    handshakeNoise_.clear();
+    for (size_t i = 0; i < records; ++i) handshakeNoise_ += record;
   } else {
     error = "unknown fault \"" + name + "\"";
     return false;
@@ -326,6 +348,8 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
     slow_.reset();
   } else if (name == "garbage") {
     garbage_ = false;
+  } else if (name == "handshake_noise") {
+    handshakeNoise_.clear();
   } else if (name == "drip") {
     // Replies still dripping end with their connections.
     if (drip_) {
@@ -384,7 +408,7 @@ void SimBridge::ClearAllFaults() {
   std::string ignored;
   for (const char* name :
        {"silent", "slow", "garbage", "drip", "busy", "user_forgotten", "certificate_changed", "https_closed",
-        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted"}) {
+        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted", "handshake_noise"}) {
     (void)ClearFault(name, ignored);
   }
 }
@@ -395,6 +419,7 @@ Json SimBridge::FaultState() const {
   if (slow_) faults.push_back("slow");
   if (garbage_) faults.push_back("garbage");
   if (drip_) faults.push_back("drip");
+  if (!handshakeNoise_.empty()) faults.push_back("handshake_noise");
   if (busy_) faults.push_back("busy");
   if (usersForgotten_) faults.push_back("user_forgotten");
   if (originalIdentity_) faults.push_back("certificate_changed");
@@ -462,6 +487,8 @@ bool SimBridge::Drips(const HttpRequest& request, const std::string& path) const
   if (!active.is_boolean()) return false;
   return active.get<bool>() ? drip_->streamOn : drip_->streamOff;
 }
+
+std::string SimBridge::BeforeHandshake() { return handshakeNoise_; }
 
 bool SimBridge::SilentBeforeHandshake() { return silent_ && InScope(silentScope_, true); }
 

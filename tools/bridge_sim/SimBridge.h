@@ -54,6 +54,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
 
   HttpPlan Plan(const HttpRequest& request) override;
   bool SilentBeforeHandshake() override;
+  std::string BeforeHandshake() override;
 
   [[nodiscard]] const BridgeModel& model() const { return model_; }
   [[nodiscard]] const std::string& id() const { return model_.id; }
@@ -127,6 +128,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   std::chrono::steady_clock::time_point linkButtonUntil_{};
 
   bool silent_ = false;
+  std::string handshakeNoise_;  // plaintext records before each HTTPS handshake
   Scope silentScope_ = Scope::All;
   std::optional<std::chrono::milliseconds> slow_;
   Scope slowScope_ = Scope::All;
