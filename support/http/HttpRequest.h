@@ -8,8 +8,9 @@
 // - A reply body beyond the request's cap (kMaxHttpReplyBytes unless it sets
 //   a smaller one) ends the request with an error.
 // - So do more bytes on the wire than about twice that cap (the head, chunk
-//   sizes and extensions, trailers): a peer cannot keep a request busy with
-//   bytes that carry no body.
+//   sizes and extensions, trailers; over TLS every byte of every record,
+//   padding and records that carry no data included): a peer cannot keep a
+//   request busy with bytes that carry no body.
 // - With verification on, the server's chain must lead to one of the trusted
 //   certificates, or to the system's root store when none were given. A
 //   trusted certificate that the server presents as its own is accepted as it

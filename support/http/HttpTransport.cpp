@@ -1,6 +1,7 @@
 #include "support/http/HttpTransport.h"
 
 #include <curl/curl.h>
+#include <mbedtls/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -156,14 +157,28 @@ struct Transfer {
   std::string received;
   // Every byte of the reply as it came (head, chunk sizes and extensions, trailers), which the
   // body's cap alone does not see, and its own bound.
+  // Over TLS, every byte of every record counts instead: also of records that carry no data.
   std::uint64_t rawReceived = 0;
   std::uint64_t rawLimit = 0;
+  bool tls = false;
   bool tooLarge = false;
   HttpErrorCode refusalKind = HttpErrorCode::InvalidRequest;  // when it cannot be sent at all
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
+// What the TLS layer has read from the connection so far, while the connection is the transfer's.
+void CountTlsBytes(Transfer& transfer) {
+  curl_tlssessioninfo* info = nullptr;
+  if (!transfer.tls || curl_easy_getinfo(transfer.easy.get(), CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK ||
+      info == nullptr || info->backend != CURLSSLBACKEND_MBEDTLS || info->internals == nullptr) {
+    return;
+  }
+  const auto read = mbedtls_ssl_get_bytes_read(static_cast<const mbedtls_ssl_context*>(info->internals));
+  transfer.rawReceived = std::max<std::uint64_t>(transfer.rawReceived, read);
+}
+
 bool OverRawLimit(Transfer& transfer) {
+  CountTlsBytes(transfer);
   if (transfer.rawReceived > transfer.rawLimit) transfer.tooLarge = true;
   return transfer.tooLarge;
 }
@@ -181,7 +196,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
 
 // curl's trace hands over the reply's bytes before it decodes them; nothing is logged.
 int OnTrace(CURL* /*easy*/, curl_infotype type, char* /*data*/, std::size_t size, void* context) {
-  if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) static_cast<Transfer*>(context)->rawReceived += size;
+  auto& transfer = *static_cast<Transfer*>(context);
+  if (!transfer.tls && (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN)) transfer.rawReceived += size;
   return 0;
 }
 
@@ -589,6 +605,8 @@ struct HttpTransport::Impl final : ProcessService {
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(x.maxReplyBytes));
     // The body's cap counts decoded bytes only: a peer could send endless chunk extensions or
     // trailers behind a trickle of body. The raw bytes are bounded too.
+    // Over TLS every record counts, whatever it carries: a peer could as well send records without data or
+    // pad each byte of body to a whole record.
     transfer.rawLimit = 2 * static_cast<std::uint64_t>(x.maxReplyBytes) + kRawAllowanceBytes;
     set(CURLOPT_DEBUGFUNCTION, &OnTrace);
     set(CURLOPT_DEBUGDATA, static_cast<void*>(&transfer));
@@ -598,6 +616,7 @@ struct HttpTransport::Impl final : ProcessService {
     set(CURLOPT_NOPROGRESS, 0L);
 
     if (https) {
+      transfer.tls = true;
       set(CURLOPT_CERTINFO, 1L);
       // Every HTTPS request shakes hands anew, so that its own certificate
       // rules are applied and its chain is seen.

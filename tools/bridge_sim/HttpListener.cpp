@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 4 * 1024 * 1024;
+// One plaintext ChangeCipherSpec record, which a TLS 1.3 peer may be sent for middleboxes' sake.
+constexpr unsigned char kChangeCipherSpec[] = {0x14, 0x03, 0x03, 0x00, 0x01, 0x01};
+constexpr size_t kCcsBlockRecords = 10'000;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -161,9 +165,24 @@ asio::awaitable<void> Serve(Stream& stream, std::weak_ptr<HttpSite> site, bool t
     reply += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (drip) {
       co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);
+      constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+      std::string ccs;
+      if constexpr (kTls) {
+        if (plan.dripPadding > 0) SSL_set_block_padding(stream.native_handle(), plan.dripPadding);
+        for (size_t i = 0; plan.dripCcs && i < kCcsBlockRecords; ++i) {
+          ccs.append(reinterpret_cast<const char*>(kChangeCipherSpec), sizeof kChangeCipherSpec);
+        }
+      }
       asio::steady_timer timer(stream.get_executor());
       for (const char byte : body) {
-        timer.expires_after(plan.dripInterval);
+        const auto due = std::chrono::steady_clock::now() + plan.dripInterval;
+        if constexpr (kTls) {
+          // Whole records only, straight onto the connection, between two of the stream's records.
+          while (!ccs.empty() && std::chrono::steady_clock::now() < due) {
+            co_await asio::async_write(stream.next_layer(), asio::buffer(ccs), asio::use_awaitable);
+          }
+        }
+        timer.expires_at(due);
         co_await timer.async_wait(asio::use_awaitable);
         co_await asio::async_write(stream, asio::buffer(&byte, 1), asio::use_awaitable);
       }
@@ -224,6 +243,7 @@ void HttpListener::Accept() {
     if (tls_) {
       std::shared_ptr<HttpSite> owner = site_.lock();
       const bool silent = owner && owner->SilentBeforeHandshake();
+      std::string noise = owner ? owner->BeforeHandshake() : std::string();
       owner.reset();
       std::shared_ptr<asio::ssl::context> context = tls_();
       auto stream = std::make_shared<asio::ssl::stream<tcp::socket>>(std::move(socket), *context);
@@ -233,7 +253,9 @@ void HttpListener::Accept() {
       };
       asio::co_spawn(
           io_,
-          [stream, context, live, site = site_, peer, silent]() -> asio::awaitable<void> {
+          [stream, context, live, site = site_, peer, silent, noise = std::move(noise)]() -> asio::awaitable<void> {
+            if (!noise.empty())
+              co_await asio::async_write(stream->next_layer(), asio::buffer(noise), asio::use_awaitable);
             if (silent) {
               co_await Swallow(stream->next_layer());
             } else {

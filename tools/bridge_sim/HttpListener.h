@@ -34,6 +34,9 @@ struct HttpPlan {
     Drip,    // the head at once, announcing `dripLength` bytes; then `body`, padded with spaces to that
              // length, one byte every `dripInterval`, until it is all sent or the peer goes
   };
+  // Over TLS, what a dripping reply sends besides its bytes: plaintext ChangeCipherSpec records between
+  // them, as fast as the peer takes them (`dripCcs`), and each byte's record padded to a multiple of
+  // `dripPadding` bytes (0: none; at most 16384).
   Kind kind = Kind::Answer;
   std::chrono::milliseconds delay{0};
   int status = 200;
@@ -41,6 +44,8 @@ struct HttpPlan {
   std::string body;
   size_t dripLength = 0;
   std::chrono::milliseconds dripInterval{500};
+  bool dripCcs = false;
+  size_t dripPadding = 0;
 };
 
 class HttpSite {
@@ -50,6 +55,9 @@ class HttpSite {
   // True when a new HTTPS connection is to hang before its TLS handshake, as a bridge that stopped
   // answering does.
   virtual bool SilentBeforeHandshake() = 0;
+  // Bytes that a new HTTPS connection sends as it is accepted, before its TLS handshake (plaintext TLS
+  // records that a client reads before the server's hello); empty: none.
+  virtual std::string BeforeHandshake() = 0;
 };
 
 // Accepts HTTP (or HTTPS, when given a context source) connections on one address and port and

@@ -14,6 +14,10 @@ constexpr size_t kMaxLoggedRequests = 10000;
 constexpr size_t kMaxLoggedText = 16 * 1024;
 // A dripping reply is padded to its length in memory.
 constexpr size_t kMaxDripLength = 16 * 1024 * 1024;
+// A TLS record holds at most 16 KiB of plaintext.
+constexpr size_t kMaxRecordPadding = 16 * 1024;
+// Noise before a handshake is held in memory: at most about 7 MB.
+constexpr size_t kMaxNoiseRecords = 1'000'000;
 constexpr const char* kUserAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
 constexpr const char* kHexAlphabet = "0123456789ABCDEF";
 constexpr const char* kOtherApplication = "OtherApp#elsewhere";
@@ -215,6 +219,8 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     DripFault drip;
     drip.interval = std::chrono::milliseconds(std::max(request.value("interval_ms", 500), 1));
     drip.length = request.value("length", size_t{4096});
+    drip.ccs = request.value("ccs", false);
+    drip.padding = request.value("padding", size_t{0});
     drip.scope = scope;
     const Json names = request.value("requests", Json::array({"pairing", "stream_on", "stream_off"}));
     for (const Json& each : names) {
@@ -232,6 +238,10 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     }
     if (drip.length > kMaxDripLength) {
       error = "length is at most " + std::to_string(kMaxDripLength);
+      return false;
+    }
+    if (drip.padding > kMaxRecordPadding) {
+      error = "padding is at most " + std::to_string(kMaxRecordPadding);
       return false;
     }
     drip_ = drip;
@@ -302,6 +312,26 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     deleted_->group.streamActive = false;
     deleted_->group.owner.clear();
     model_.groups.erase(it);
+  } else if (name == "handshake_noise") {
+    // Plaintext records that a client may meet before the server's hello: ChangeCipherSpec, or a warning
+    // alert (unrecognised name).
+    const std::string kind = request.value("record", std::string("alert"));
+    const size_t records = request.value("records", size_t{1000});
+    std::string record;
+    if (kind == "alert") {
+      record = std::string("\x15\x03\x03\x00\x02\x01\x70", 7);
+    } else if (kind == "ccs") {
+      record = std::string("\x14\x03\x03\x00\x01\x01", 6);
+    } else {
+      error = "record is \"alert\" or \"ccs\"";
+      return false;
+    }
+    if (records > kMaxNoiseRecords) {
+      error = "records are at most " + std::to_string(kMaxNoiseRecords);
+      return false;
+    }
+    handshakeNoise_.clear();
+    for (size_t i = 0; i < records; ++i) handshakeNoise_ += record;
   } else {
     error = "unknown fault \"" + name + "\"";
     return false;
@@ -318,6 +348,8 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
     slow_.reset();
   } else if (name == "garbage") {
     garbage_ = false;
+  } else if (name == "handshake_noise") {
+    handshakeNoise_.clear();
   } else if (name == "drip") {
     // Replies still dripping end with their connections.
     if (drip_) {
@@ -376,7 +408,7 @@ void SimBridge::ClearAllFaults() {
   std::string ignored;
   for (const char* name :
        {"silent", "slow", "garbage", "drip", "busy", "user_forgotten", "certificate_changed", "https_closed",
-        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted"}) {
+        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted", "handshake_noise"}) {
     (void)ClearFault(name, ignored);
   }
 }
@@ -387,6 +419,7 @@ Json SimBridge::FaultState() const {
   if (slow_) faults.push_back("slow");
   if (garbage_) faults.push_back("garbage");
   if (drip_) faults.push_back("drip");
+  if (!handshakeNoise_.empty()) faults.push_back("handshake_noise");
   if (busy_) faults.push_back("busy");
   if (usersForgotten_) faults.push_back("user_forgotten");
   if (originalIdentity_) faults.push_back("certificate_changed");
@@ -455,6 +488,8 @@ bool SimBridge::Drips(const HttpRequest& request, const std::string& path) const
   return active.get<bool>() ? drip_->streamOn : drip_->streamOff;
 }
 
+std::string SimBridge::BeforeHandshake() { return handshakeNoise_; }
+
 bool SimBridge::SilentBeforeHandshake() { return silent_ && InScope(silentScope_, true); }
 
 HttpPlan SimBridge::Plan(const HttpRequest& request) {
@@ -489,6 +524,8 @@ HttpPlan SimBridge::Plan(const HttpRequest& request) {
       plan.kind = HttpPlan::Kind::Drip;
       plan.dripLength = drip_->length;
       plan.dripInterval = drip_->interval;
+      plan.dripCcs = drip_->ccs;
+      plan.dripPadding = drip_->padding;
       entry.fault = "drip";
     }
   }

@@ -54,6 +54,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
 
   HttpPlan Plan(const HttpRequest& request) override;
   bool SilentBeforeHandshake() override;
+  std::string BeforeHandshake() override;
 
   [[nodiscard]] const BridgeModel& model() const { return model_; }
   [[nodiscard]] const std::string& id() const { return model_.id; }
@@ -93,6 +94,8 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
     bool streamOff = false;  // PUT of a group's "stream": {"active": false}
     std::chrono::milliseconds interval{500};
     size_t length = 0;
+    bool ccs = false;    // over HTTPS, plaintext ChangeCipherSpec records between the bytes
+    size_t padding = 0;  // over HTTPS, each byte's record padded to a multiple of this
     Scope scope = Scope::All;
   };
 
@@ -125,6 +128,7 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   std::chrono::steady_clock::time_point linkButtonUntil_{};
 
   bool silent_ = false;
+  std::string handshakeNoise_;  // plaintext records before each HTTPS handshake
   Scope silentScope_ = Scope::All;
   std::optional<std::chrono::milliseconds> slow_;
   Scope slowScope_ = Scope::All;
