@@ -220,6 +220,8 @@ bool ConnectionFlow::StartRequest(RequestType type) {
   ++procedure_;
   searched_ = false;
   paired_ = false;
+  knownCandidates_.clear();
+  knownBridge_.reset();
   requestType_ = type;
   if (type != FeedbackMessage::REQUEST_TYPE_INTERNAL) {
     Emit(FeedbackMessage::ID_USERPROCEDURE_STARTED);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +66,12 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   static constexpr uint32_t kPushLinkSchedulerPeriodMs = 250;
   static constexpr uint32_t kPushLinkRetryDelayMs = 1000;
   static constexpr int32_t kMaxAuthorizeFailures = 3;
+  // Of the candidates of one search that name a stored, paired bridge's id, at most so many are read,
+  // one after another, until one answers as that bridge (over its pinned certificate, when it has one).
+  // Any device can claim the id, and may answer the search before the bridge does; a home network has a
+  // bridge or two, so eight leave room for several such devices, while a candidate that stalls its
+  // handshake costs at most the connect time-out (15 s) each.
+  static constexpr size_t kMaxKnownBridgeCandidates = 8;
 
  private:
   using Continuation = std::function<void()>;
@@ -122,6 +129,11 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   static BridgeListPtr FilterValidBridges(const BridgeList& found);
   static bool ContainsValidBridge(const BridgeList& bridges);
   void UpdateKnownBridges(BridgeList found);
+  // Makes the stored, paired bridge that the search found again the active bridge, at the address of
+  // the first candidate with its id, and keeps the others with that id for RetrieveNextKnownCandidate.
+  bool ActivateKnownBridge(const BridgeList& found);
+  // Reads the stored bridge at the next kept candidate's address, when one is left (true then).
+  bool RetrieveNextKnownCandidate();
   void StartAuthorizing(BridgeListPtr bridges);
   void StartAuthorizingBridge(std::shared_ptr<Bridge> bridge);
   void AuthorizeBridge(std::shared_ptr<Bridge> bridge);
@@ -179,6 +191,10 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   bool searched_ = false;
   // Whether the running procedure has paired a bridge through its push-link button.
   bool paired_ = false;
+  // The search's candidates with the id of the stored bridge that it found again, still to be read in
+  // turn, and that bridge as it was before the first read: every read starts from it.
+  BridgeList knownCandidates_;
+  std::shared_ptr<Bridge> knownBridge_;
 };
 
 }  // namespace huestream

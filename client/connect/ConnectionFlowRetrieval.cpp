@@ -97,7 +97,10 @@ void ConnectionFlow::OnRetrieveFailed(std::shared_ptr<Bridge> bridge) {
   const bool answers = bridge->GetIsValidIp();
   const bool authorized = bridge->GetIsAuthorized();
   if (!answers && authorized) {
-    SearchOnce();
+    // Another candidate of the search may be the bridge; the search itself is not repeated.
+    if (!RetrieveNextKnownCandidate()) {
+      SearchOnce();
+    }
   } else if (answers && !authorized) {
     if (requestType_ == FeedbackMessage::REQUEST_TYPE_CONNECT_BACKGROUND) {
       Emit(FeedbackMessage::ID_DONE_BRIDGE_FOUND);

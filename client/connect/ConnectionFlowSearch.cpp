@@ -83,6 +83,43 @@ void ConnectionFlow::UpdateKnownBridges(BridgeList found) {
   }
 }
 
+bool ConnectionFlow::ActivateKnownBridge(const BridgeList& found) {
+  knownCandidates_.clear();
+  knownBridge_.reset();
+  if (!data_->ActivateKnownBridge(found)) {
+    return false;
+  }
+  // The first candidate with the bridge's id is read first; any device can claim that id, and the
+  // candidates come in the order their checks finished, so the others are read in turn when it fails.
+  const std::shared_ptr<Bridge> active = ActiveBridge();
+  knownBridge_ = active->Clone();
+  for (const auto& candidate : found) {
+    if (knownCandidates_.size() + 1 >= kMaxKnownBridgeCandidates) {
+      break;
+    }
+    if (candidate->GetId() == active->GetId() && candidate->GetIpAddress() != active->GetIpAddress()) {
+      knownCandidates_.push_back(candidate);
+    }
+  }
+  return true;
+}
+
+bool ConnectionFlow::RetrieveNextKnownCandidate() {
+  if (knownCandidates_.empty() || !knownBridge_) {
+    return false;
+  }
+  const std::shared_ptr<Bridge> candidate = knownCandidates_.front();
+  knownCandidates_.erase(knownCandidates_.begin());
+  // Every read starts from the stored bridge, so that nothing that one candidate answered (above all
+  // the certificate that a bridge without a pin takes at first contact) goes on to the next.
+  data_->SetActiveBridge(knownBridge_->Clone());
+  if (!data_->ActivateKnownBridge(BridgeList{candidate})) {
+    return false;
+  }
+  StartRetrieving();
+  return true;
+}
+
 void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
   if (state_ != ConnectionFlowState::Searching && state_ != ConnectionFlowState::SearchingWithIpScan) {
     return;
@@ -121,7 +158,7 @@ void ConnectionFlow::OnSearchResult(BridgeListPtr found) {
 
   Emit(FeedbackMessage::ID_FINISH_SEARCH_BRIDGES_FOUND, valid);
   UpdateKnownBridges(*valid);
-  if (requestType_ != FeedbackMessage::REQUEST_TYPE_CONNECT_NEW && data_->ActivateKnownBridge(*valid)) {
+  if (requestType_ != FeedbackMessage::REQUEST_TYPE_CONNECT_NEW && ActivateKnownBridge(*valid)) {
     StartRetrieving();
     return;
   }

@@ -14,9 +14,10 @@ namespace discovery {
 BridgeDiscoveryCheckIpTask::BridgeDiscoveryCheckIpTask(BridgeDiscoveryResultPtr candidate)
     : candidate_(std::move(candidate)) {}
 
-void BridgeDiscoveryCheckIpTask::mark_unreachable() {
+void BridgeDiscoveryCheckIpTask::mark_no_bridge(bool reachable) {
   result_ = BridgeDiscoveryIpCheckResult{};
   result_.ip = candidate_->get_ip();
+  result_.reachable = reachable;
 }
 
 void BridgeDiscoveryCheckIpTask::execute(std::function<void()> done) {
@@ -27,7 +28,7 @@ void BridgeDiscoveryCheckIpTask::execute(std::function<void()> done) {
     support::log_warning(
         support::LogComponent::Discovery,
         std::string("BridgeDiscoveryCheckIpTask: not an address, not checked: ") + candidate_->get_ip());
-    mark_unreachable();
+    mark_no_bridge(false);
     done();
     return;
   }
@@ -39,7 +40,7 @@ void BridgeDiscoveryCheckIpTask::execute(std::function<void()> done) {
     done();
   });
   if (!started) {
-    mark_unreachable();
+    mark_no_bridge(false);
     done();
   }
 }
@@ -47,7 +48,13 @@ void BridgeDiscoveryCheckIpTask::execute(std::function<void()> done) {
 void BridgeDiscoveryCheckIpTask::on_response(const support::HttpRequestError& error,
                                              const support::IHttpResponse& response) {
   if (error.get_code() != 0) {
-    mark_unreachable();
+    mark_no_bridge(false);
+    return;
+  }
+  const int status = response.get_status_code();
+  if (status < 200 || status > 299) {
+    // A device that refused the request is no bridge, whatever its reply names.
+    mark_no_bridge(true);
     return;
   }
   result_ = BridgeDiscoveryMethodUtil::parse_bridge_config_result(*candidate_, response.get_body());

@@ -24,7 +24,8 @@ class BridgeDiscoveryCheckIpTask : public support::JobTask,
 
  private:
   void on_response(const support::HttpRequestError& error, const support::IHttpResponse& response);
-  void mark_unreachable();
+  // The result of a candidate that is no bridge: it answered (reachable) or did not.
+  void mark_no_bridge(bool reachable);
 
   BridgeDiscoveryResultPtr candidate_;
   BridgeDiscoveryIpCheckResult result_;

@@ -615,6 +615,47 @@ TEST(ConnectionFlowTest, AProcedureSearchesOnceAndEndsWhenTheFoundBridgeStillFai
   }
 }
 
+// A paired bridge moved, and the search finds it beside devices that claim its id and answer first, none of
+// which can be read with the pinned certificate. Each is read once, in turn, until the bridge is; one search,
+// and no more candidates read than the bound, even when the bridge comes after them.
+TEST(ConnectionFlowTest, AMovedBridgeIsFoundBehindDevicesThatClaimItsIdWithinTheBound) {
+  constexpr size_t kBound = ConnectionFlow::kMaxKnownBridgeCandidates;
+  for (const size_t claimants : {size_t{1}, kBound - 1, kBound}) {
+    SCOPED_TRACE(claimants);
+    FlowFixture f;
+    f.Store({{"BRIDGE1", "10.0.0.2", "user1", "1", "BSB002",
+              "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"}});
+    const std::string before = f.FileBytes();
+    for (size_t i = 0; i < claimants; ++i) {
+      FakeBridge claimant = NetworkBridge("BRIDGE1", "10.0.1." + std::to_string(i + 1));
+      claimant.answersFullConfig = false;  // its certificate is not the pinned one
+      f.network.Add(claimant);
+    }
+    FakeBridge moved = NetworkBridge("BRIDGE1", "10.0.0.9");
+    moved.users["user1"] = kKey;
+    const FakeBridge& bridge = f.network.Add(moved);
+    f.Front().ConnectBridge();
+    ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished() || f.network.searches > 1; }));
+    EXPECT_EQ(f.network.searches, 1);
+    EXPECT_EQ(f.network.bruteForceSearches, 0);
+    for (size_t i = 0; i < claimants; ++i) {
+      EXPECT_EQ(f.network.bridges()[i]->fullConfigReads, 1) << "claimant " << i;
+    }
+    if (claimants < kBound) {
+      EXPECT_EQ(bridge.fullConfigReads, 1);
+      EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+      const auto stored = f.LoadFile()->GetActiveBridge();
+      EXPECT_EQ(stored->GetIpAddress(), "10.0.0.9");
+      EXPECT_EQ(stored->GetUser(), "user1");
+      EXPECT_EQ(stored->GetCertificate(), "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    } else {
+      EXPECT_EQ(bridge.fullConfigReads, 0) << "read beyond the bound";
+      EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::ActionRequired);
+      EXPECT_EQ(f.FileBytes(), before);
+    }
+  }
+}
+
 // A bridge pairs, and then its configuration cannot be read. However the procedure ends, the user
 // that the bridge just made for it is in the file: without it the next connection would have to
 // pair again, and the bridge keeps a user that nobody knows.

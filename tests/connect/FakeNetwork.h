@@ -37,6 +37,7 @@ struct FakeBridge {
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
   int authenticateAttempts = 0;
+  int fullConfigReads = 0;  // reads with a user, answered or not
 };
 
 class FakeNetwork {
@@ -108,6 +109,7 @@ class FakeRetriever : public IConfigRetriever {
       FakeBridge* fake = network_->At(bridge->GetIpAddress());
       late = fake && fake->lateAnswers > 0;
       if (late) --fake->lateAnswers;
+      if (fake && type_ == ConfigType::Full) ++fake->fullConfigReads;
       if (!fake || !fake->answers || !fake->answersConfig || (type_ == ConfigType::Full && !fake->answersFullConfig)) {
         bridge->SetIsValidIp(false);
       } else if (type_ == ConfigType::Full && fake->users.count(bridge->GetUser()) == 0) {

@@ -151,15 +151,16 @@ TEST_F(DiscoveryMethodsTest, ScanFindsNoBridgeWhereADeviceAnswersWithAReplyNeste
   EXPECT_EQ(device.targets(), std::vector<std::string>{"/api/nouser/config"});
 }
 
-// Of the addresses that the web service names, only a reply that names a bridge id as text,
-// within 64 KiB, is a bridge, also when it comes in chunks without a length ahead; a longer list
-// from the service names nobody.
+// Of the addresses that the web service names, only a successful reply that names a bridge id as
+// text, within 64 KiB, is a bridge, also when it comes in chunks without a length ahead; a longer
+// list from the service names nobody.
 TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWithinTheReplyCap) {
   constexpr size_t kCap = 64 * 1024;
   struct Device {
     std::string reply;
     bool bridge;
     bool chunked = false;
+    int status = 200;
   };
   const Device kDevices[] = {
       {PaddedConfig("001788FFFE000001", kCap), true},
@@ -169,14 +170,17 @@ TEST_F(DiscoveryMethodsTest, WebServiceCandidatesAreBridgesOnlyWithAnIdAsTextWit
       {DeeplyNested(100000), false},
       {R"({"bridgeid":null,"modelid":"BSB002"})", false},
       {R"({"bridgeid":1788,"modelid":"BSB002"})", false},
+      // A device that refuses the check is no bridge, whatever id its reply names.
+      {R"({"bridgeid":"001788FFFE000005","modelid":"BSB002"})", false, false, 404},
+      {R"({"bridgeid":"001788FFFE000006","modelid":"BSB002"})", false, false, 500},
+      {R"({"bridgeid":"001788FFFE000007","modelid":"BSB002"})", true, false, 203},
   };
   std::vector<std::unique_ptr<HttpStandIn>> devices;
   std::string list = "[";
   for (const Device& d : kDevices) {
-    devices.push_back(
-        std::make_unique<HttpStandIn>("127.0.0.1", 0, [reply = d.reply, chunked = d.chunked](const std::string&) {
-          return StandInReply{200, reply, chunked};
-        }));
+    devices.push_back(std::make_unique<HttpStandIn>("127.0.0.1", 0, [d](const std::string&) {
+      return StandInReply{d.status, d.reply, d.chunked};
+    }));
     list += std::string(list.size() > 1 ? "," : "") + R"({"internalipaddress":"127.0.0.1:)" +
             std::to_string(devices.back()->port()) + R"("})";
   }

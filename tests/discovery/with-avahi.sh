@@ -2,6 +2,9 @@
 # Runs the command while avahi-daemon on the far host announces a bridge: services
 # "_hue._tcp" and "_hap._tcp" on the host "kvbridge.local", whose address record names
 # this host's link address (where the test serves the bridge's configuration).
+# With KV_MDNS_MORE_BRIDGES=N it announces N more, "kvbridge1.local" and on, on addresses
+# of their own that it adds to this host's link (the link's .11, .12 and on), which the
+# command finds space-separated in KV_MDNS_MORE_ADDRESSES.
 # Needs the private network (its own mount namespace): the avahi folders are replaced by
 # empty in-memory ones there only.
 set -euo pipefail
@@ -31,21 +34,35 @@ publish-workstation=no
 publish-aaaa-on-ipv4=no
 CONF
 
-echo "${KV_NET_SELF} kvbridge.local" > /etc/avahi/hosts
-for type in _hue._tcp _hap._tcp; do
-  cat > "/etc/avahi/services/${type#_}.service" <<SERVICE
+# announce NAME HOST ADDRESS: the bridge's two services on that host, and the host's address.
+announce() {
+  echo "$3 $2" >> /etc/avahi/hosts
+  for type in _hue._tcp _hap._tcp; do
+    cat > "/etc/avahi/services/${type#_}-$2.service" <<SERVICE
 <?xml version="1.0" standalone='no'?>
 <service-group>
-  <name>Hue Bridge - 10AA01</name>
+  <name>$1</name>
   <service>
     <type>${type}</type>
     <port>443</port>
-    <host-name>kvbridge.local</host-name>
+    <host-name>$2</host-name>
     <txt-record>bridgeid=001788fffe10aa01</txt-record>
     <txt-record>modelid=BSB002</txt-record>
   </service>
 </service-group>
 SERVICE
+  done
+}
+
+: > /etc/avahi/hosts
+announce "Hue Bridge - 10AA01" kvbridge.local "$KV_NET_SELF"
+more_bridges=${KV_MDNS_MORE_BRIDGES:-0}
+more_addresses=()
+for i in $(seq "$more_bridges"); do
+  address="${KV_NET_SELF%.*}.$((10 + i))"
+  ip addr add "$address/$KV_NET_PREFIX_LEN" dev "$KV_NET_IFACE"
+  announce "Hue Bridge - more $i" "kvbridge$i.local" "$address"
+  more_addresses+=("$address")
 done
 
 nsenter --net="$KV_PEER_NETNS" -- avahi-daemon -f /etc/avahi/avahi-daemon.conf \
@@ -54,14 +71,17 @@ avahi=$!
 stop_avahi() { kill "$avahi" 2>/dev/null || true; wait "$avahi" 2>/dev/null || true; }
 trap stop_avahi EXIT
 
-# Ready once the bridge's host name is established (after its services).
+# Ready once every host name is established (after its services).
 for _ in $(seq 100); do
-  grep -q "Static host name \"kvbridge.local\" successfully established" /run/avahi-daemon/kv-avahi.log 2>/dev/null && break
+  established=$(grep -c "Static host name \".*\" successfully established" /run/avahi-daemon/kv-avahi.log 2>/dev/null || true)
+  [ "${established:-0}" -gt "$more_bridges" ] && break
   kill -0 "$avahi" 2>/dev/null || { cat /run/avahi-daemon/kv-avahi.log >&2; exit 2; }
   sleep 0.1
 done
 # The address that the announcement names, for the programs run here.
 export KV_MDNS_ANNOUNCED_ADDRESS="$KV_NET_SELF"
+KV_MDNS_MORE_ADDRESSES="${more_addresses[*]}"
+export KV_MDNS_MORE_ADDRESSES
 status=0
 "$@" || status=$?
 exit "$status"

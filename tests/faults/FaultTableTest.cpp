@@ -6,10 +6,11 @@
 // host's colour again, and the bridge file still holds the same bridge id, user name, client key and pinned
 // certificate.
 //
-// A real bridge keeps announcing itself over mDNS while it misbehaves, so in every row where the bridge still
-// answers at its address, avahi-daemon on the far host (tests/discovery/with-avahi.sh) announces this host's
-// address on the private link, and the bridge lives there. Each row bounds how long the host's thread is
-// blocked by the reconnection: a procedure that never ends fails the row instead of hanging it.
+// A real bridge keeps announcing itself over mDNS while it misbehaves, so avahi-daemon on the far host
+// (tests/discovery/with-avahi.sh) announces this host's address on the private link, and in every row where
+// the bridge still answers at its address the bridge lives there; in the others a device that is no bridge
+// lives there, which the search asks once. Each row bounds how long the host's thread is blocked by the
+// reconnection: a procedure that never ends fails the row instead of hanging it; and counts the searches.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,7 +92,8 @@ struct FaultRow {
   Group group;
   // What that reconnection waits for, which bounds how long it may block the host's thread.
   Waits waits;
-  // mDNS announces the bridge's address during the fault (the bridge still answers there).
+  // mDNS announces the bridge's address during the fault (the bridge still answers there). Otherwise the
+  // announced address is a device's that is no bridge.
   bool announced = true;
   // The pinned bridge cannot be reached over HTTPS during the fault: no HTTPS request arrives, and no
   // request names the user.
@@ -100,10 +103,15 @@ struct FaultRow {
   bool afterTheMonitor = false;
   // The reconnection during the fault saves nothing (or its save fails): the bridge file keeps every byte.
   bool fileKept = false;
+  // Devices that claim the bridge's id, each on one of the further addresses that mDNS announces: they answer
+  // the search's check before the bridge does, and serve HTTPS with a certificate of their own.
+  int claimants = 0;
 };
 
 // What the connection procedure makes of each fault:
-// - a paired bridge that moved is found again by its id through mDNS and streams at its new address;
+// - a paired bridge that moved is found again by its id through mDNS and streams at its new address, also
+//   when devices that claim its id answer the search first: each is tried in turn, none passes the pinned
+//   certificate, and none is sent the user name;
 // - a paired bridge that does not answer at its address (powered off, silent, garbage) is searched for once,
 //   not found, and the procedure ends without streaming;
 // - a paired bridge that answers the search's plain-HTTP check but not over HTTPS with the pinned
@@ -121,6 +129,10 @@ constexpr FaultRow kRows[] = {
     {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs, Waits::OneSearch, false, false, false,
      true},
     {"MovedToAnotherAddress", kMove, "", S_OK, Group::Ours, Waits::OneSearchAndStream},
+    {"MovedBesideADeviceThatClaimsItsIdAndAnswersFirst", kMove, "", S_OK, Group::Ours, Waits::OneSearchAndStream, true,
+     false, false, false, 1},
+    {"MovedBesideSevenDevicesThatClaimItsId", kMove, "", S_OK, Group::Ours, Waits::OneSearchAndStream, true, false,
+     false, false, 7},
     {"GarbageAnswers", "garbage", "{}", E_FAIL, Group::Unknown, Waits::OneSearch, true, false, false, true},
     {"GarbageWithoutHttp", "garbage", R"({"raw":true})", E_FAIL, Group::Unknown, Waits::OneSearch, true, false, false,
      true},
@@ -213,6 +225,24 @@ std::string AnnouncedAddress() {
   return address != nullptr ? address : "";
 }
 
+// The further addresses that mDNS announces as bridges in this program.
+std::vector<std::string> MoreAnnouncedAddresses() {
+  const char* text = std::getenv("KV_MDNS_MORE_ADDRESSES");
+  std::vector<std::string> addresses;
+  std::istringstream words(text != nullptr ? text : "");
+  for (std::string address; words >> address;) addresses.push_back(address);
+  return addresses;
+}
+
+// How often the bridge was asked the search's candidate check.
+int CandidateChecks(simbridge::Bridge& bridge) {
+  int checks = 0;
+  for (const simbridge::LoggedRequest& request : bridge.Requests()) {
+    checks += request.scheme == "http" && request.path == "/api/nouser/config" ? 1 : 0;
+  }
+  return checks;
+}
+
 // Whether the request names the user, in its path or its body.
 bool NamesTheUser(const simbridge::LoggedRequest& request, const std::string& user) {
   return request.path.find(user) != std::string::npos || request.body.find(user) != std::string::npos;
@@ -278,6 +308,10 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
     } else if (row.fault == kMove) {
       ASSERT_FALSE(kvtest::SelfAddress().empty());
       bridge.MoveTo(kvtest::SelfAddress());
+      if (row.claimants > 0) {
+        // The devices that claim its id answer the search's check before it does.
+        bridge.SetFault("slow", {{"delay_ms", 300}, {"scope", "http"}});
+      }
     } else {
       bridge.SetFault(std::string(row.fault), simbridge::Json::parse(row.parameters));
     }
@@ -289,6 +323,8 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
       fs::remove(Filler());
     } else if (row.fault != kMove) {
       bridge.ClearFault(std::string(row.fault));
+    } else if (row.claimants > 0) {
+      bridge.ClearFault("slow");
     }
   }
 
@@ -299,11 +335,7 @@ class FaultTable : public testing::TestWithParam<FaultRow> {
 TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFaultIsGone) {
   const FaultRow& row = GetParam();
   const std::string announced = AnnouncedAddress();
-  if (row.announced) {
-    ASSERT_FALSE(announced.empty()) << "this row needs a program in which mDNS announces the bridge";
-  } else {
-    ASSERT_TRUE(announced.empty()) << "this row needs a program in which mDNS announces nothing";
-  }
+  ASSERT_FALSE(announced.empty()) << "this row needs a program in which mDNS announces an address";
   simbridge::Json settings = simbridge::Json::object();
   if (row.announced && row.fault != kMove) settings["address"] = announced;
   simbridge::Bridge bridge = farm_->CreateBridge(settings);
@@ -332,6 +364,21 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   ASSERT_EQ(paired->clientKey.size(), 32u);
   ASSERT_FALSE(paired->certificate.empty()) << "nothing was pinned";
   const std::string pairedBytes = FileBytes(BridgeFilePath());
+
+  // Devices that claim the bridge's id, or, where the bridge is not announced, the device that is no bridge at
+  // the announced address: each search asks it the candidate check once.
+  std::vector<simbridge::Bridge> others;
+  const std::vector<std::string> more = MoreAnnouncedAddresses();
+  ASSERT_GE(static_cast<int>(more.size()), row.claimants) << "this row needs more addresses announced";
+  for (int i = 0; i < row.claimants; ++i) {
+    others.push_back(farm_->CreateBridge({{"claims_id", bridge.id()}, {"address", more[i]}}));
+  }
+  if (!row.announced) {
+    others.push_back(farm_->CreateBridge({{"address", announced}}));
+    others.back().SetFault("garbage");
+  }
+  std::vector<std::unique_ptr<DeletedAtTheEnd>> othersDeleted;
+  for (simbridge::Bridge& other : others) othersDeleted.push_back(std::make_unique<DeletedAtTheEnd>(other));
 
   bridge.ClearRequests();
   Strike(bridge, row);
@@ -376,6 +423,23 @@ TEST_P(FaultTable, TheHostLivesThePairingStaysAndTheDeviceStreamsAgainOnceTheFau
   std::printf("%s: the search checked the bridge %d times\n", std::string(row.name).c_str(), checkedByTheSearch);
   if (row.announced && (row.waits == Waits::OneSearch || row.waits == Waits::OneSearchAndStream)) {
     EXPECT_EQ(checkedByTheSearch, 1) << "the announced bridge was checked by no search, or by more than one";
+  }
+  if (!row.announced) {
+    const int checks = CandidateChecks(others.back());
+    std::printf("%s: the search checked the device that is no bridge %d times\n", std::string(row.name).c_str(),
+                checks);
+    EXPECT_EQ(checks, 1) << "the announced device was checked by no search, or by more than one";
+  }
+  for (int i = 0; i < row.claimants; ++i) {
+    simbridge::Bridge& claimant = others[static_cast<size_t>(i)];
+    EXPECT_EQ(CandidateChecks(claimant), 1) << "a device that claims the bridge's id was not checked once: " << i;
+    for (const simbridge::LoggedRequest& request : claimant.Requests()) {
+      EXPECT_FALSE(NamesTheUser(request, paired->user))
+          << "a device that claims the bridge's id was sent the user name: " << request.path;
+    }
+    // A streaming handshake names the user too.
+    EXPECT_TRUE(claimant.StreamStatus().value("sessions", simbridge::Json::array()).empty())
+        << "a device that claims the bridge's id was sent a streaming handshake";
   }
   EXPECT_EQ(SetColour(*control, kDuring), S_OK);  // the device keeps its client and takes the colour
   if (row.reconnectDuringFault == S_OK) {

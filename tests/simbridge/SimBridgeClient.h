@@ -134,8 +134,8 @@ class Farm {
   Farm& operator=(const Farm&) = delete;
 
   // Makes a bridge; every member of `settings` is optional (see tools/bridge_sim/README.md):
-  // "id", "address", "http_port", "https_port", "stream_port", "name", "model_id", "api_version",
-  // "lights", "groups", "scenes", "users", "certificate", "streaming_total".
+  // "id", "claims_id", "address", "http_port", "https_port", "stream_port", "name", "model_id",
+  // "api_version", "lights", "groups", "scenes", "users", "certificate", "streaming_total".
   Bridge CreateBridge(Json settings = Json::object());
 
   // Sends one request and returns the answer, also when its "ok" is false. Throws ControlError

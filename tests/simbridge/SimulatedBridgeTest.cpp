@@ -102,6 +102,24 @@ TEST_F(SimulatedBridgeTest, NamesItsCertificateAfterTheLowerCaseIdInEveryKind) {
   }
 }
 
+// A device that claims to be another bridge tells that bridge's id everywhere a client can read one, over a
+// certificate of its own, and is steered by its own id.
+TEST_F(SimulatedBridgeTest, ABridgeThatClaimsAnotherIdTellsItWithACertificateOfItsOwn) {
+  simbridge::Bridge real = MakeBridge();
+  simbridge::Bridge claimant = MakeBridge({{"claims_id", Lower(real.id())}});
+  EXPECT_NE(claimant.id(), real.id());
+  EXPECT_EQ(claimant.Describe().value("claims_id", ""), real.id());
+  const Json config = Parse(Rest(claimant, "GET", "/api/nouser/config"));
+  EXPECT_EQ(config.value("bridgeid", ""), real.id());
+  EXPECT_EQ(config.value("mac", ""), Parse(Rest(real, "GET", "/api/nouser/config")).value("mac", ""));
+  const auto told = Rest(claimant, "GET", "/api/nouser/config", {}, true);
+  ASSERT_TRUE(told.answered) << told.error;
+  EXPECT_EQ(simbridge::testing::CommonName(told.chain.front()), Lower(real.id()));
+  EXPECT_NE(told.chain.back(), real.Certificates()["leaf"].get<std::string>());
+  EXPECT_EQ(claimant.Requests().size(), 2u) << "the claimant keeps its own record";
+  EXPECT_FALSE(farm_->Call({{"cmd", "create"}, {"claims_id", "not an id"}})["ok"].get<bool>());
+}
+
 TEST_F(SimulatedBridgeTest, PairsOnlyWhileTheLinkButtonIsPressed) {
   simbridge::Bridge bridge = MakeBridge();
   EXPECT_EQ(ErrorType(Parse(Rest(bridge, "POST", "/api", kPairingBody))), 101);

@@ -82,7 +82,7 @@ Json BridgeModel::SmallConfig() const {
   config["swversion"] = swVersion;
   config["apiversion"] = apiVersion;
   config["mac"] = mac;
-  config["bridgeid"] = id;
+  config["bridgeid"] = ToldId();
   config["factorynew"] = false;
   config["replacesbridgeid"] = nullptr;
   config["modelid"] = modelId;
@@ -231,6 +231,7 @@ Json BridgeModel::FullConfig(bool linkButton) const {
 Json BridgeModel::Describe() const {
   Json d;
   d["id"] = id;
+  if (!claimedId.empty()) d["claims_id"] = claimedId;
   d["name"] = name;
   d["model_id"] = modelId;
   d["api_version"] = apiVersion;
@@ -271,8 +272,16 @@ bool BuildModel(const Json& settings, BridgeModel& model, std::string& error) {
     return false;
   }
   model.id = Upper(model.id);
+  if (settings.contains("claims_id")) {
+    if (!settings["claims_id"].is_string() || settings["claims_id"].get<std::string>().size() != 16 ||
+        !IsHex(settings["claims_id"].get<std::string>())) {
+      error = "\"claims_id\" is a bridge id of 16 hexadecimal digits";
+      return false;
+    }
+    model.claimedId = Upper(settings["claims_id"].get<std::string>());
+  }
   {
-    std::string lower = model.id;
+    std::string lower = model.ToldId();
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     model.mac.clear();
     const std::string macDigits = lower.substr(0, 6) + lower.substr(10, 6);

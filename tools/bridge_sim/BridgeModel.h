@@ -57,11 +57,14 @@ struct User {
 // What a bridge knows: its identity, lights, groups, scenes and paired users. Plain data, no I/O.
 struct BridgeModel {
   std::string id;  // upper-case hexadecimal, 16 digits
+  // The id that it tells (in its configuration, its MAC address and its certificate), as a device
+  // that claims to be another bridge does; its own id when empty. The farm knows it by `id`.
+  std::string claimedId;
   std::string name = "Simulated bridge";
   std::string modelId = "BSB002";
   std::string apiVersion = "1.24.0";
   std::string swVersion = "1924082050";
-  std::string mac;
+  std::string mac;  // of the id that it tells
   std::string address;
   int streamingTotal = 1;
   std::vector<Light> lights;
@@ -75,6 +78,7 @@ struct BridgeModel {
   [[nodiscard]] Group* ActiveGroup();
   [[nodiscard]] int ActiveGroupCount() const;
 
+  [[nodiscard]] const std::string& ToldId() const { return claimedId.empty() ? id : claimedId; }
   [[nodiscard]] Json SmallConfig() const;
   [[nodiscard]] Json FullConfig(bool linkButton) const;
   [[nodiscard]] Json ConfigObject(bool linkButton) const;

@@ -123,7 +123,7 @@ void SimBridge::RebuildTlsContext() {
 std::shared_ptr<asio::ssl::context> SimBridge::TlsContext() { return tls_; }
 
 bool SimBridge::Start(std::string& error) {
-  identity_ = MakeBridgeIdentity(Lower(model_.id), certificateKind_);
+  identity_ = MakeBridgeIdentity(Lower(model_.ToldId()), certificateKind_);
   if (!identity_) {
     error = "cannot make the bridge's certificate";
     return false;
@@ -275,7 +275,7 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     }
     usersForgotten_ = true;
   } else if (name == "certificate_changed") {
-    auto fresh = MakeBridgeIdentity(Lower(model_.id), certificateKind_);
+    auto fresh = MakeBridgeIdentity(Lower(model_.ToldId()), certificateKind_);
     if (!fresh) {
       error = "cannot make a new certificate";
       return false;
