@@ -42,20 +42,27 @@ TEST(HttpsRecordsTest, RecordsThatCarryNoBodyCountAgainstTheReplysBound) {
   auto farm = simbridge::Farm::FromEnvironment();
   const Case kCases[] = {
       // One byte every 0.4 s of a 1000-byte reply, ChangeCipherSpec records as fast as they are taken.
-      {"change cipher spec between the bytes", "drip",
+      {"change cipher spec between the bytes",
+       "drip",
        {{"requests", {"pairing"}}, {"interval_ms", 400}, {"length", 1000}, {"ccs", true}, {"scope", "https"}},
        support::kMaxHttpReplyBytes},
       // A byte every millisecond, each in a record of 16 KiB: 16 MB/s on the wire, 1 KB/s of body.
-      {"padded records, the configuration's cap", "drip",
+      {"padded records, the configuration's cap",
+       "drip",
        {{"requests", {"pairing"}}, {"interval_ms", 1}, {"length", 1'000'000}, {"padding", 16384}, {"scope", "https"}},
        support::kMaxHttpReplyBytes},
-      {"padded records, a small cap", "drip",
+      {"padded records, a small cap",
+       "drip",
        {{"requests", {"pairing"}}, {"interval_ms", 1}, {"length", 60'000}, {"padding", 16384}, {"scope", "https"}},
        64 * kKiB},
       // Before the server's hello: records that are skipped, a million of them (7 MB, 6 MB).
-      {"warning alerts before the handshake", "handshake_noise", {{"record", "alert"}, {"records", 1'000'000}},
+      {"warning alerts before the handshake",
+       "handshake_noise",
+       {{"record", "alert"}, {"records", 1'000'000}},
        support::kMaxHttpReplyBytes},
-      {"change cipher spec before the handshake", "handshake_noise", {{"record", "ccs"}, {"records", 1'000'000}},
+      {"change cipher spec before the handshake",
+       "handshake_noise",
+       {{"record", "ccs"}, {"records", 1'000'000}},
        support::kMaxHttpReplyBytes},
   };
   for (const Case& c : kCases) {
