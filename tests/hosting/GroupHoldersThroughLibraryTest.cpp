@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,13 +51,20 @@ class Scene {
  public:
   explicit Scene(hosting::PairedBridge& paired) : bridge(paired.bridge) {}
 
-  // Runs one host call, keeps how long it took, and gives its result.
+  // The longest that a call took.
+  double slowest() {
+    std::lock_guard lock(slowestLock_);
+    return slowest_;
+  }
+
+  // Runs one host call (from any thread), keeps how long it took, and gives its result.
   KvResult Timed(const char* what, const std::function<KvResult()>& call) {
     const auto start = Clock::now();
     const KvResult result = call();
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("  %s: %.1f s, result 0x%08X\n", what, took, static_cast<unsigned>(result));
-    if (took > slowest) slowest = took;
+    std::lock_guard lock(slowestLock_);
+    if (took > slowest_) slowest_ = took;
     return result;
   }
 
@@ -83,7 +91,10 @@ class Scene {
   hosting::LibraryHost host;
   HostPtr<IKvDeviceEnum> second;
   HostPtr<IKvDeviceControl> other;  // the second control
-  double slowest = 0;
+
+ private:
+  std::mutex slowestLock_;
+  double slowest_ = 0;
 };
 
 struct OrderRow {
@@ -200,7 +211,7 @@ TEST_P(HostOrders, TheLightsFollowTheLastConnection) {
 
   GetParam().order(scene);
   if (HasFatalFailure()) return;
-  EXPECT_LE(scene.slowest, kCallBound) << "a call waited beyond two connections in turn";
+  EXPECT_LE(scene.slowest(), kCallBound) << "a call waited beyond two connections in turn";
   EXPECT_TRUE(AnyGroupActive(scene.bridge)) << "the group is off at the end of the order";
 
   // The host's release: controls, then enumerators.
