@@ -12,7 +12,8 @@
 //   4. enumerator->OpenDevice(&id, &control): the control drives the lights through feature ids.
 //   5. delete control; delete enumerator; FreeLibrary(module).
 // Keep the enumerator alive while the device is in use: destroying it shuts down its own bridge
-// connection, which switches the entertainment group off.
+// connection, which switches the entertainment group off unless a control (or another enumerator)
+// connected after it.
 //
 // Ownership: every interface object handed out by the library belongs to the host, which destroys it
 // exactly once with `delete` (Microsoft's ABI) or with Destroy(1) (any other ABI). Listeners belong to the
@@ -366,12 +367,13 @@ class IKvDeviceEventListener {
 // An opened device. Each control has its own connection to the bridge, made by the first call that
 // needs it; that call blocks until the connection ends and fails when it did not reach streaming.
 //
-// The bridge streams a group to one connection at a time. Where several controls of the process are alive,
-// the lights follow the one that connected last (by its first call that needed the bridge, or by
-// DeviceConfig_Param5 = 1); the others' calls still succeed but reach no light. Releasing a control that a
-// later one has taken the lights from leaves the group streaming for that one; releasing the control that
-// the lights follow switches the group off, and the others stay dark until they connect again
-// (DeviceConfig_Param5 = 1).
+// The bridge streams a group to one connection at a time. Where several controls (and enumerators, whose
+// GetDeviceInfo connects too) of the process are alive, the lights follow the one that connected last (by
+// its first call that needed the bridge, or by DeviceConfig_Param5 = 1); the others' calls still succeed but
+// reach no light. Connections made at once take turns, each waiting for the one under way. Releasing a
+// control or an enumerator that a later one has taken the lights from leaves the group streaming for that
+// one; releasing the one that the lights follow switches the group off, and the others stay dark until they
+// connect again (DeviceConfig_Param5 = 1).
 //
 // What each call writes into the host's records: GetFeatureGroupInfo* fill a FeatureGroupInfo (36 bytes),
 // GetFeatureInfo* a FeatureInfo (48 bytes), RegisterEventListener the one pointer of the handle. The value

@@ -29,8 +29,9 @@ class IStream;
 // bridge list, handler, callback, render observer) are swapped under a small lock, so a reader
 // sees the old or the new pointer. ShutDown ends every thread of the client; a facade released
 // without it shuts itself down. After ShutDown the waiting requests return at once. ShutDown waits
-// for no bridge beyond the connect time-out: the requests in flight end at once, as failures, and
-// switching streaming off waits at most 15 s for the bridge's answer. An exception from the
+// for no bridge beyond the connect time-out: the requests in flight end at once, as failures, a stream
+// that is connecting tries no further handshake after the one under way, and switching streaming off
+// waits at most 15 s for the bridge's answer. An exception from the
 // application's callback or handler is logged and goes no further.
 class HueStream : public IHueStream {
  public:

@@ -91,6 +91,11 @@ bool Stream::Start(std::shared_ptr<Bridge> bridge) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     timeManager_->Sleep(kConnectWaitMs);
     streaming_ = true;
+    // A client that ends (EndRequests) tries no more: a release waits for the attempt under way at most,
+    // and the group is switched off below.
+    if (ending_) {
+      break;
+    }
     bool connected = false;
     {
       // No frame of the application's may use the connector while it connects.

@@ -19,8 +19,8 @@
 namespace huestream {
 
 // Runs one entertainment stream: has the bridge activate the selected group, connects to its
-// streaming port (up to five attempts, 500 ms apart), then renders and sends one frame per period
-// on its own render thread, or one frame per call of RenderSingleFrame.
+// streaming port (up to five attempts, 500 ms apart, none once EndRequests was called), then renders and sends one
+// frame per period on its own render thread, or one frame per call of RenderSingleFrame.
 //
 // Threads: Start and Stop come from the connection procedure's thread or the application, frames
 // from the render thread or the application. The render callback and the options may be replaced

@@ -6,7 +6,6 @@
 
 #include "device_module/DestroySlot.h"
 #include "device_module/device/BridgeFilePath.h"
-#include "device_module/device/StreamHolders.h"
 #include "device_module/features/FeatureTables.h"
 
 namespace {
@@ -24,12 +23,6 @@ huestream::LightListPtr GroupLights(huestream::HueStream& client) {
   return group->GetLights();
 }
 
-// The group that the client streams, as StreamHolders names it.
-std::string StreamedGroup(huestream::HueStream& client) {
-  const std::shared_ptr<huestream::Bridge> bridge = client.GetActiveBridge();
-  return bridge ? StreamHolders::GroupOf(bridge->GetId(), bridge->GetSelectedGroupId()) : std::string();
-}
-
 huestream::Color ColorOf(const uint8_t* rgb) {
   return huestream::Color(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, 1.0);
 }
@@ -41,27 +34,12 @@ CPhilipsHueDevice::CPhilipsHueDevice(HueClientMaker makeClient) : makeClient_(st
 CPhilipsHueDevice::~CPhilipsHueDevice() {
   const std::shared_ptr<huestream::HueStream> current = client();
   if (!current) return;
-  // The host's release must never see an exception; each step is tried on its own, so that a
-  // failing one does not leave the client's threads running.
-  bool taken = false;
+  // The host's release must never see an exception.
   try {
     current->RegisterFeedbackCallback(nullptr);
-    taken = StreamHolders::OfProcess().LeaveTaken(this, StreamedGroup(*current));
   } catch (...) {
   }
-  try {
-    // A group that another device took over streams its frames now: only this side ends.
-    if (taken) {
-      current->LeaveStream();
-    } else {
-      current->StopStream();
-    }
-  } catch (...) {
-  }
-  try {
-    current->ShutDown();
-  } catch (...) {
-  }
+  EndClient(*current, this);
 }
 
 void* CPhilipsHueDevice::Destroy(unsigned int flags) { return DestroyObject(this, flags); }
@@ -78,8 +56,7 @@ std::shared_ptr<huestream::HueStream> CPhilipsHueDevice::EnsureConnected() {
   std::shared_ptr<huestream::HueStream> made = makeClient_(MakeHueClientConfig(kAppName, GetBridgeFilePath()));
   if (!made) return nullptr;
   // Other host threads wait above until the connection has ended, then use the same client.
-  made->ConnectBridgeBackground();
-  const bool connected = NoteConnection(*made);
+  const bool connected = ConnectInTurn(*made, this);
   {
     std::lock_guard lock(clientLock_);
     client_ = made;
@@ -95,19 +72,11 @@ KvResult CPhilipsHueDevice::Reconnect() {
     return made && IsConnectedForStreaming(*made) ? S_OK : E_FAIL;
   }
   std::lock_guard connecting(connectLock_);
-  current->StopStream();
-  current->ConnectBridgeBackground();
-  return NoteConnection(*current) ? S_OK : E_FAIL;
-}
-
-bool CPhilipsHueDevice::NoteConnection(huestream::HueStream& client) {
-  if (!IsConnectedForStreaming(client)) return false;
-  StreamHolders::OfProcess().Took(this, StreamedGroup(client));
-  return true;
+  return ConnectInTurn(*current, this, /*stopFirst=*/true) ? S_OK : E_FAIL;
 }
 
 KvResult CPhilipsHueDevice::Disconnect() {
-  if (const std::shared_ptr<huestream::HueStream> current = client()) current->StopStream();
+  if (const std::shared_ptr<huestream::HueStream> current = client()) StopOrLeaveStream(*current, this);
   return S_OK;
 }
 

@@ -7,8 +7,9 @@
 // blocking that call; the client is kept even when that connection fails, and later operations go on
 // without connecting again until Reconnect.
 //
-// Several devices of the process may stream the same group; the bridge serves the one that connected last
-// (StreamHolders). A device that goes after another one took its group over ends only its own side.
+// Several clients of the process (devices and enumerators) may stream the same group; they connect in turn
+// and the bridge serves the one that connected last (StreamHolders). A device that goes or disconnects after
+// another client took its group over ends only its own side.
 //
 // Threads: host threads may call at once. The first of them makes and connects the one client while the
 // others wait for it. Colour operations hold the client's mixer lock; the light map has a lock of its own,
@@ -29,7 +30,7 @@
 class CPhilipsHueDevice final : public CKv0301DeviceAccess {
  public:
   explicit CPhilipsHueDevice(HueClientMaker makeClient = MakeHueClient);
-  // Clears the feedback callback, stops streaming and shuts the client down. When another device of the
+  // Clears the feedback callback, stops streaming and shuts the client down. When another client of the
   // process took the group over after this one connected, the group is left streaming for it.
   ~CPhilipsHueDevice();
 
@@ -65,8 +66,6 @@ class CPhilipsHueDevice final : public CKv0301DeviceAccess {
   };
 
   [[nodiscard]] std::shared_ptr<huestream::HueStream> client() const;
-  // After a connection: when it reached streaming, this device holds the client's group now.
-  bool NoteConnection(huestream::HueStream& client);
   // Under the mixer lock: the effect exists and is in the client; the light map is filled.
   huestream::ManualEffect& EnsureManualEffect(huestream::HueStream& client);
   // Numbers the group's lights into the light map; fills at most `room` ids.

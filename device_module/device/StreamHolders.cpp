@@ -1,27 +1,52 @@
 #include "device_module/device/StreamHolders.h"
 
+#include <iterator>
 #include <mutex>
 
 StreamHolders& StreamHolders::OfProcess() {
-  // In static storage: it holds memory only while devices that streamed are alive.
+  // In static storage: it holds memory only while clients that streamed are alive.
   static StreamHolders holders;
   return holders;
 }
 
-void StreamHolders::Took(const void* device, const std::string& group) {
-  std::lock_guard lock(lock_);
-  claims_[device] = Claim{group, ++taken_};
+StreamHolders::Turn::~Turn() { holders_.EndTurn(group_); }
+
+void StreamHolders::Turn::Failed() { holders_.Withdraw(client_); }
+
+StreamHolders::Turn StreamHolders::TakeTurn(const void* client, const std::string& group) {
+  std::unique_lock lock(lock_);
+  turnEnded_.wait(lock, [&] { return connecting_.count(group) == 0; });
+  connecting_.insert(group);
+  claims_[client] = Claim{group, ++claimed_};
+  return Turn(*this, client, group);
 }
 
-bool StreamHolders::LeaveTaken(const void* device, const std::string& group) {
+void StreamHolders::EndTurn(const std::string& group) {
+  {
+    std::lock_guard lock(lock_);
+    connecting_.erase(group);
+  }
+  turnEnded_.notify_all();
+}
+
+void StreamHolders::Withdraw(const void* client) {
   std::lock_guard lock(lock_);
-  uint64_t own = 0;
-  if (const auto it = claims_.find(device); it != claims_.end()) {
-    own = it->second.order;
-    claims_.erase(it);
-  }
+  claims_.erase(client);
+}
+
+bool StreamHolders::Leave(const void* client) {
+  std::lock_guard lock(lock_);
+  const auto own = claims_.find(client);
+  if (own == claims_.end()) return false;
+  const std::string group = own->second.group;
+  const uint64_t order = own->second.order;
+  claims_.erase(own);
   for (const auto& [other, claim] : claims_) {
-    if (claim.group == group && claim.order > own) return true;
+    if (claim.group == group && claim.order > order) return false;
   }
-  return false;
+  // The group goes off: those who claimed it before hold nothing now.
+  for (auto it = claims_.begin(); it != claims_.end();) {
+    it = it->second.group == group ? claims_.erase(it) : std::next(it);
+  }
+  return true;
 }

@@ -1,13 +1,18 @@
 #pragma once
-// Which device of the process holds the stream of each entertainment group. The bridge streams a group to one
-// connection at a time, so the device whose connection reached streaming last has taken the group from every
-// device of the process that streamed it before. A device that goes without holding its group must leave the
-// group alone, or the frames of the one that holds it would reach no light.
+// Who of the process holds the stream of each entertainment group. The bridge streams a group to one
+// connection at a time, and every client of the process that can stream (the enumerator's and each device's)
+// connects to the group its bridge file names. So that the lights follow the client that connected last,
+// connections to one group take turns: a connection waits while another one to the group runs, then claims
+// the group as it starts (before the bridge hears of it), so that a release meanwhile knows that the group is
+// no longer the releasing client's. A client that goes without holding its group must leave the group alone,
+// or the frames of the one that holds it would reach no light.
 //
-// Threads: any. One lock of its own, under which nothing else is called.
+// Threads: any. One lock of its own, under which nothing else is called; a turn is held by the connecting
+// thread and waited for by the others.
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/Mutex.h"
@@ -17,24 +22,45 @@ class StreamHolders {
   // The record of the process.
   static StreamHolders& OfProcess();
 
-  // `device` has just reached streaming on `group` (the bridge's id and the group's, see GroupOf).
-  void Took(const void* device, const std::string& group);
-  // `device` goes, and is forgotten. True when another device that is still there took `group` after it
-  // (or at all, when it never did): then the group streams for that one.
-  [[nodiscard]] bool LeaveTaken(const void* device, const std::string& group);
+  // One connection's turn: while it lives, other connections to the group wait. Made claiming the group.
+  class Turn {
+   public:
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+    // The connection did not reach streaming: the client holds nothing, and whoever claimed the group
+    // before it holds it again.
+    void Failed();
 
-  // The key of a group: the bridge's id and the group's id.
-  [[nodiscard]] static std::string GroupOf(const std::string& bridgeId, const std::string& groupId) {
-    return bridgeId + "/" + groupId;
-  }
+   private:
+    friend class StreamHolders;
+    Turn(StreamHolders& holders, const void* client, std::string group)
+        : holders_(holders), client_(client), group_(std::move(group)) {}
+    StreamHolders& holders_;
+    const void* const client_;
+    const std::string group_;
+  };
+
+  // Waits until no other connection to `group` runs, then claims it for `client` (a device or an
+  // enumerator) and returns the turn. A client claims one group at a time.
+  [[nodiscard]] Turn TakeTurn(const void* client, const std::string& group);
+  // `client` goes or stops streaming, and is forgotten. True when it held its group (it claimed it last):
+  // then its going switches the group off, and no other client of the process holds it any more. False
+  // when another client claimed the group after it, or when it holds no claim.
+  [[nodiscard]] bool Leave(const void* client);
 
  private:
   struct Claim {
     std::string group;
-    uint64_t order;  // when it took the group, counted across the process
+    uint64_t order;  // when it claimed the group, counted across the process
   };
 
+  void EndTurn(const std::string& group);
+  void Withdraw(const void* client);
+
   platform::Mutex lock_;
-  uint64_t taken_ = 0;
+  platform::ConditionVariable turnEnded_;
+  std::set<std::string> connecting_;  // groups whose turn is taken
+  uint64_t claimed_ = 0;
   std::map<const void*, Claim> claims_;
 };

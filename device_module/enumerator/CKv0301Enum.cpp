@@ -20,11 +20,8 @@ CPhilipsHueDeviceEnum::CPhilipsHueDeviceEnum(HueClientMaker makeClient) : makeCl
 
 CPhilipsHueDeviceEnum::~CPhilipsHueDeviceEnum() {
   if (client_) {
-    // No exception may reach the host's release.
-    try {
-      client_->ShutDown();
-    } catch (...) {
-    }
+    // A group that a client of the process took over after this one streams on for it.
+    EndClient(*client_, this);
     client_.reset();
   }
 }
@@ -34,8 +31,7 @@ bool CPhilipsHueDeviceEnum::ConnectForEnumeration() {
   bridgeFilePath_ = GetBridgeFilePath();
   client_ = makeClient_(MakeHueClientConfig(kEnumerationAppName, bridgeFilePath_));
   if (!client_) return false;
-  client_->ConnectBridgeBackground();
-  return IsConnectedForStreaming(*client_);
+  return ConnectInTurn(*client_, this);
 }
 
 KvResult CPhilipsHueDeviceEnum::GetDeviceInfo(KvU32 index, DeviceInfoRecord* out) {

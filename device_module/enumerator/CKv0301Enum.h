@@ -4,8 +4,9 @@
 // a new CPhilipsHueDevice and control, plain or tracing as the registry says.
 //
 // The enumerator's client stays connected and streaming until the enumerator is destroyed, whose shut-down
-// switches the group off: the host keeps the enumerator while it uses the device. Host threads may call at
-// once; a second report waits for the first.
+// switches the group off unless a client of the process (a device, another enumerator) connected after it:
+// the host keeps the enumerator while it uses the device. Its connection takes its turn with the other
+// clients of the process (StreamHolders). Host threads may call at once; a second report waits for the first.
 
 #include <memory>
 #include <mutex>

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +49,16 @@ class EndToEnd : public ::testing::Test {
     std::ofstream out(BridgeFile(), std::ios::binary);
     out << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")"
         << bridge.id() << R"(","IpAddress":")" << bridge.address() << R"(","ClientKey":""}]})";
+  }
+
+  // A bridge file that names `user` with `clientKey` as paired before.
+  void WritePairedFile(const simbridge::Bridge& bridge, const simbridge::PairedUser& user,
+                       const std::string& clientKey) {
+    std::ofstream out(BridgeFile(), std::ios::binary);
+    out << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")"
+        << bridge.id() << R"(","IpAddress":")" << bridge.address()
+        << R"(","ModelId":"BSB002","Apiversion":"1.24.0","IsValidIp":true,"IsAuthorized":true,"User":")"
+        << user.userName << R"(","ClientKey":")" << clientKey << R"("}]})";
   }
 
   std::shared_ptr<HueStream> MakeClient(int32_t streamingMode = 0) {
@@ -269,13 +281,7 @@ TEST_F(EndToEnd, AWrongClientKeyFailsFiveTimesThenTheGroupIsOffAgain) {
   const simbridge::PairedUser user = simbridge::MakePairedUser();
   bridge.AddUser(user);
   // A file that pairs the right user with another key: REST works, the handshake cannot.
-  {
-    std::ofstream out(BridgeFile(), std::ios::binary);
-    out << R"({"type":"huestream.HueStreamData","Version":0,"Bridges":[{"type":"huestream.Bridge","Id":")"
-        << bridge.id() << R"(","IpAddress":")" << bridge.address()
-        << R"(","ModelId":"BSB002","Apiversion":"1.24.0","IsValidIp":true,"IsAuthorized":true,"User":")"
-        << user.userName << R"(","ClientKey":"FFEEDDCCBBAA99887766554433221100"}]})";
-  }
+  WritePairedFile(bridge, user, "FFEEDDCCBBAA99887766554433221100");
   auto client = MakeClient();
   client->ConnectBridgeBackground();
   // The stream could not start; the bridge itself is ready, so that is what the result says.
@@ -287,6 +293,38 @@ TEST_F(EndToEnd, AWrongClientKeyFailsFiveTimesThenTheGroupIsOffAgain) {
     EXPECT_FALSE(group.value("active", false)) << "the group was left streaming";
   }
   client->ShutDown();
+}
+
+// A shut-down from another thread while the stream's handshakes meet a streaming port that answers nothing
+// waits for the attempt under way at most (each ends within about 12 s), not for all five, and leaves the group
+// off.
+TEST_F(EndToEnd, AShutDownDuringTheHandshakeAttemptsWaitsForTheOneUnderWayAtMost) {
+  auto bridge = farm_->CreateBridge();
+  const simbridge::PairedUser user = simbridge::MakePairedUser();
+  bridge.AddUser(user);
+  WritePairedFile(bridge, user, user.clientKey);
+  bridge.SetFault("stream_port_dead");
+  auto client = MakeClient();
+  client->ConnectBridgeBackgroundAsync();
+  bool activated = false;
+  for (const auto end = std::chrono::steady_clock::now() + 10s; !activated && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms)) {
+    for (const simbridge::LoggedRequest& request : bridge.Requests()) {
+      activated |= request.body.find(R"("active":true)") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(activated) << "the connection never asked for streaming";
+  std::this_thread::sleep_for(1s);  // into the first handshake
+
+  const auto start = std::chrono::steady_clock::now();
+  client->ShutDown();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("the shut-down during the handshake attempts took %.1f s\n", took);
+  EXPECT_LT(took, 20.0);
+  const auto described = bridge.Describe();
+  for (const auto& group : described["groups"]) {
+    EXPECT_FALSE(group.value("active", false)) << "the group was left streaming";
+  }
 }
 
 // The application's threads read the client while the procedure changes bridges and frames go

@@ -52,20 +52,15 @@ bool LibraryHost::Start(std::string& error) {
     return false;
   }
   enumerator_.reset(enumerator);
-  DeviceInfoRecord info{};
-  if (enumerator_->GetDeviceInfo(0, &info) < 0) {
+  if (Enumerate(*enumerator_) < 0) {
     error = "no device enumerated";
     return false;
   }
-  DeviceId id{};
-  id.vendorId = KvFeature::VendorId;
-  id.productId = KvFeature::ProductId;
-  IKvDeviceControl* control = nullptr;
-  if (enumerator_->OpenDevice(&id, &control) < 0 || control == nullptr) {
+  control_ = hosting::OpenControl(*enumerator_);
+  if (!control_) {
     error = "the device did not open";
     return false;
   }
-  control_.reset(control);
   if (AskWholeDeviceRegion(*control_) < 0) {
     error = "no whole-device region";
     return false;
@@ -74,12 +69,29 @@ bool LibraryHost::Start(std::string& error) {
 }
 
 HostPtr<IKvDeviceControl> LibraryHost::OpenControl() {
+  if (!enumerator_) return nullptr;
+  return hosting::OpenControl(*enumerator_);
+}
+
+HostPtr<IKvDeviceEnum> LibraryHost::NewEnumerator() {
+  const auto create = library_.SymbolAs<CreateKvDeviceEnumFunction>("CreateKvDeviceEnum_0301");
+  IKvDeviceEnum* enumerator = nullptr;
+  if (create == nullptr || create(&enumerator) < 0) return nullptr;
+  return HostPtr<IKvDeviceEnum>(enumerator);
+}
+
+HostPtr<IKvDeviceControl> OpenControl(IKvDeviceEnum& enumerator) {
   DeviceId id{};
   id.vendorId = KvFeature::VendorId;
   id.productId = KvFeature::ProductId;
   IKvDeviceControl* control = nullptr;
-  if (!enumerator_ || enumerator_->OpenDevice(&id, &control) < 0) return nullptr;
+  if (enumerator.OpenDevice(&id, &control) < 0) return nullptr;
   return HostPtr<IKvDeviceControl>(control);
+}
+
+KvResult Enumerate(IKvDeviceEnum& enumerator) {
+  DeviceInfoRecord info{};
+  return enumerator.GetDeviceInfo(0, &info);
 }
 
 KvResult AskWholeDeviceRegion(IKvDeviceControl& control) {
@@ -108,11 +120,11 @@ KvResult LibraryHost::ReadBrightness(KvU32 ledId, KvU32& percent) {
   return result;
 }
 
-KvResult LibraryHost::Reconnect() {
+KvResult Reconnect(IKvDeviceControl& control) {
   FeatureWordValue value{};
   value.header.size = sizeof(value);
   value.value = 1;
-  return control_->SetFeatureValue(KvFeature::DeviceConfig_Param5, &value.header);
+  return control.SetFeatureValue(KvFeature::DeviceConfig_Param5, &value.header);
 }
 
 void LibraryHost::Release() {

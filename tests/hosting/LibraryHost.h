@@ -39,6 +39,13 @@ using kvhost::HostPtr;
 KvResult AskWholeDeviceRegion(IKvDeviceControl& control);
 // Every cell of an 8 by 8 custom frame in one colour.
 KvResult SendFrame(IKvDeviceControl& control, KvU8 red, KvU8 green, KvU8 blue);
+// DeviceConfig_Param5 = 1: the device connects the bridge again.
+KvResult Reconnect(IKvDeviceControl& control);
+// Device 0 of the enumerator: its first call connects the enumerator's own client.
+KvResult Enumerate(IKvDeviceEnum& enumerator);
+// A control of the device from `enumerator`; null when it does not open. Its calls that need no bridge (the
+// firmware version) do not connect.
+HostPtr<IKvDeviceControl> OpenControl(IKvDeviceEnum& enumerator);
 
 // One host's hold on the library. Start() loads it and takes the device as far as a host does before its
 // first frame; Release() lets go of the objects in the host's order, Unload() also of the library. The
@@ -54,20 +61,22 @@ class LibraryHost {
   // whole-device region once (frames are refused before). False with the failed step in `error`.
   [[nodiscard]] bool Start(std::string& error);
 
-  // One more control of the device, beside the first; null when it does not open. Its calls that need no
-  // bridge (the firmware version) do not connect.
+  // One more control of the device from the first enumerator, beside the first control.
   [[nodiscard]] HostPtr<IKvDeviceControl> OpenControl();
+  // One more enumerator from the export, not enumerated yet; null when the export fails.
+  [[nodiscard]] HostPtr<IKvDeviceEnum> NewEnumerator();
 
   // The first control, between Start and Release.
   [[nodiscard]] IKvDeviceControl& control() { return *control_; }
   // Lets go of the first control alone; the enumerator and other controls stay.
   void ReleaseControl() { control_.reset(); }
+  // Lets go of the first enumerator alone, out of the host's usual order.
+  void ReleaseEnumerator() { enumerator_.reset(); }
 
   KvResult SendFrame(KvU8 red, KvU8 green, KvU8 blue) { return hosting::SendFrame(*control_, red, green, blue); }
   // Lighting_Brightness of one LED (0: the first light), as a percentage.
   KvResult ReadBrightness(KvU32 ledId, KvU32& percent);
-  // DeviceConfig_Param5 = 1: the device connects the bridge again.
-  KvResult Reconnect();
+  KvResult Reconnect() { return hosting::Reconnect(*control_); }
 
   // The control first, then the enumerator, which switches the group off.
   void Release();

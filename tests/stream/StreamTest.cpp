@@ -26,6 +26,7 @@ class RecordingConnector : public IConnector {
     std::lock_guard<std::mutex> lock(mutex);
     ++connects;
     lastPort = port;
+    if (onConnect) onConnect();
     if (failures_ > 0) {
       --failures_;
       return false;
@@ -51,6 +52,7 @@ class RecordingConnector : public IConnector {
   bool connected = false;
   uint16_t lastPort = 0;
   std::vector<std::vector<uint8_t>> frames;
+  std::function<void()> onConnect;  // runs within each connect, under the connector's lock
 
  private:
   int failures_;
@@ -200,6 +202,19 @@ TEST(StreamTest, GivesUpAfterFiveFailedConnectsAndSwitchesTheGroupOffAgain) {
   EXPECT_FALSE(f.stream.Start(bridge));
   EXPECT_EQ(f.connector->connects, 5);
   EXPECT_EQ(f.time->sleeps(), std::vector<int64_t>(5, 500));
+  EXPECT_EQ(f.log.stops, 1);
+  EXPECT_FALSE(f.stream.IsStreaming());
+  EXPECT_FALSE(bridge->IsStreaming());
+}
+
+// A client that ends while a connection attempt runs (its release calls EndRequests from another thread)
+// tries no more after that attempt, and the group is switched off again.
+TEST(StreamTest, AnEndDuringTheConnectAttemptsStopsThemAndSwitchesTheGroupOff) {
+  StreamFixture f(/*connectFailures=*/5);
+  f.connector->onConnect = [&f] { f.stream.EndRequests(); };
+  auto bridge = MakeReadyBridge();
+  EXPECT_FALSE(f.stream.Start(bridge));
+  EXPECT_EQ(f.connector->connects, 1);
   EXPECT_EQ(f.log.stops, 1);
   EXPECT_FALSE(f.stream.IsStreaming());
   EXPECT_FALSE(bridge->IsStreaming());
