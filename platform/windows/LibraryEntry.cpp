@@ -16,15 +16,42 @@
 // At the end of the process the system has already ended the host's other threads, wherever they were;
 // the entry point says so before the library's static objects are destroyed, so that they wait for no lock
 // that one of those threads may have held.
+//
+// The C++ runtime, linked into the library too, allocates at every load a reserve from which it makes
+// exceptions when memory runs out (18,944 bytes in this 32-bit build), and frees it on no unload. The
+// library frees it last, after its static objects are gone: a handler registered with the runtime's exit
+// list before any static object is made runs after all of them at the unload. Not at the end of the
+// process, where the memory goes with it and a thread ended by the system may have held the heap's lock.
 
 #include <windows.h>
 
 #include <pthread.h>
 
+#include <cstdlib>
+
 #include "platform/ProcessInfo.h"
 
 // The runtime's lock over its thread records: recursive, statically initialised.
 extern "C" pthread_mutex_t mtx_pthr_locked;
+
+// The C++ runtime's own release of its exception reserve; it is in every build of the runtime but in none
+// of its headers.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+namespace {
+
+void FreeTheExceptionReserve() {
+  if (!platform::ProcessIsEnding()) __gnu_cxx::__freeres();
+}
+
+// Runs with the C++ initialisers of the library, before the first static object is made (the runtime's exit
+// list is ready by then), so that the handler is the last one the unload runs.
+void RegisterTheLastExitHandler() { std::atexit(&FreeTheExceptionReserve); }
+__attribute__((section(".CRT$XCB"), used)) void (*registerTheLastExitHandler)() = &RegisterTheLastExitHandler;
+
+}  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // `reserved` is null for FreeLibrary, not for the end of the process (where nothing needs closing).

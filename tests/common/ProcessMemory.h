@@ -8,4 +8,8 @@ namespace kvtest {
 [[nodiscard]] long ResidentKib();      // resident now
 [[nodiscard]] long PeakResidentKib();  // the most it has been resident
 
+// The bytes of every allocation that the process holds now, in bytes (Windows: every heap's blocks in use,
+// walked; POSIX: the allocator's count, the sanitizer's where one runs). It allocates nothing itself.
+[[nodiscard]] long long HeapBytesInUse();
+
 }  // namespace kvtest

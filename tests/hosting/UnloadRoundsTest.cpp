@@ -16,6 +16,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProcessInfo.h"
+#include "tests/common/ProcessMemory.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/hosting/LibraryHost.h"
 
@@ -31,18 +32,24 @@ constexpr unsigned kBusyThreadsPerCore = 2;
 // No module of the library's file name is mapped any more (Windows: GetModuleHandle gives null).
 bool Gone() { return !platform::IsModuleLoaded(hosting::LibraryPath().filename().wstring()); }
 
+// A host keeps the system libraries loaded that the library brings in: reloading the socket library breaks
+// sockets on some Windows layers, and Wine's multimedia library opens its codec registry keys again on every
+// load without closing them.
+struct SystemLibrariesHeld {
+  SystemLibrariesHeld() {
+    if (kvtest::UnderWine()) {
+      winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
+      multimedia = platform::DynamicLibrary::Load(L"winmm.dll");
+    }
+  }
+  platform::DynamicLibrary winsock;
+  platform::DynamicLibrary multimedia;
+};
+
 TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   hosting::PairedBridge paired = hosting::MakePairedBridge();
   simbridge::Bridge& bridge = paired.bridge;
-  // A host keeps the system libraries loaded that the library brings in: reloading the socket library breaks
-  // sockets on some Windows layers, and Wine's multimedia library opens its codec registry keys again on every
-  // load without closing them.
-  platform::DynamicLibrary winsock;
-  platform::DynamicLibrary multimedia;
-  if (kvtest::UnderWine()) {
-    winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
-    multimedia = platform::DynamicLibrary::Load(L"winmm.dll");
-  }
+  const SystemLibrariesHeld held;
   ASSERT_TRUE(Gone());
 
   int threadsAfterSecond = -1;
@@ -105,6 +112,37 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   }
   EXPECT_GT(threadsAfterSecond, 0);
   EXPECT_GT(handlesAfterSecond, 0);
+}
+
+// What the runtimes linked into the library make at every load (the C++ runtime's reserve for exceptions
+// thrown when memory runs out, 18,944 bytes in the 32-bit build, above all) goes at the unload: a round of
+// load, open, paint and unload leaves at most the threading runtime's few records of the threads that ran,
+// which its unload keeps (about 2.4 KiB a round under Wine; 21 KiB before the reserve was freed).
+TEST(UnloadRounds, ARoundOfLoadOpenPaintAndUnloadGivesBackTheHostsHeap) {
+  constexpr int kWarmingRounds = 2;
+  constexpr int kMeasuredRounds = 10;
+  constexpr long long kMostBytesPerRound = 6 * 1024;
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  const SystemLibrariesHeld held;
+  long long before = -1;
+  for (int round = 0; round < kWarmingRounds + kMeasuredRounds; ++round) {
+    {
+      hosting::LibraryHost host;
+      std::string error;
+      ASSERT_TRUE(host.Start(error)) << error;
+      const auto shade = static_cast<KvU8>(20 + round * 16);
+      ASSERT_GE(host.SendFrame(shade, 0, 255), 0);
+      ASSERT_TRUE(paired.bridge.WaitForColour(0, shade * 257, 0, 65535, 10s).has_value()) << "round " << round;
+    }  // released and unloaded
+    ASSERT_TRUE(Gone());
+    if (round == kWarmingRounds - 1) before = kvtest::HeapBytesInUse();
+  }
+  const long long after = kvtest::HeapBytesInUse();
+  ASSERT_GE(before, 0);
+  ASSERT_GE(after, 0);
+  const long long perRound = (after - before) / kMeasuredRounds;
+  std::printf("the heap grew by %lld bytes a round over %d rounds\n", perRound, kMeasuredRounds);
+  EXPECT_LE(perRound, kMostBytesPerRound);
 }
 
 }  // namespace
