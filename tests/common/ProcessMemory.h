@@ -12,4 +12,8 @@ namespace kvtest {
 // walked; POSIX: the allocator's count, the sanitizer's where one runs). It allocates nothing itself.
 [[nodiscard]] long long HeapBytesInUse();
 
+// The lowest thread-local slot that is free now (Windows: TLS index; POSIX: thread key), found by taking
+// one and giving it back; -1 when none is free.
+[[nodiscard]] int LowestFreeThreadSlot();
+
 }  // namespace kvtest

@@ -1,6 +1,7 @@
 #include "tests/common/ProcessMemory.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -38,6 +39,13 @@ long StatusKib(const std::string& field) {
 long ResidentKib() { return StatusKib("VmRSS"); }
 
 long PeakResidentKib() { return StatusKib("VmHWM"); }
+
+int LowestFreeThreadSlot() {
+  pthread_key_t key;
+  if (pthread_key_create(&key, nullptr) != 0) return -1;
+  pthread_key_delete(key);
+  return static_cast<int>(key);
+}
 
 long long HeapBytesInUse() {
 #ifdef KV_SANITIZER_ALLOCATOR

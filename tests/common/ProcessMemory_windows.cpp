@@ -37,6 +37,13 @@ long long HeapBytesInUse() {
   return total;
 }
 
+int LowestFreeThreadSlot() {
+  const DWORD slot = TlsAlloc();
+  if (slot == TLS_OUT_OF_INDEXES) return -1;
+  TlsFree(slot);
+  return static_cast<int>(slot);
+}
+
 long PeakResidentKib() {
   PROCESS_MEMORY_COUNTERS counters;
   return Counters(counters) ? static_cast<long>(counters.PeakWorkingSetSize / 1024) : -1;

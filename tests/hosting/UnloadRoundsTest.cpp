@@ -114,17 +114,21 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   EXPECT_GT(handlesAfterSecond, 0);
 }
 
-// What the runtimes linked into the library make at every load (the C++ runtime's reserve for exceptions
-// thrown when memory runs out, 18,944 bytes in the 32-bit build, above all) goes at the unload: a round of
-// load, open, paint and unload leaves at most the threading runtime's few records of the threads that ran,
-// which its unload keeps (about 2.4 KiB a round under Wine; 21 KiB before the reserve was freed).
-TEST(UnloadRounds, ARoundOfLoadOpenPaintAndUnloadGivesBackTheHostsHeap) {
+// What the runtimes linked into the library make at every load goes at the unload: the C++ runtime's reserve
+// for exceptions thrown when memory runs out (18,944 bytes in the 32-bit build), the threading runtime's
+// records of the threads that ran and its thread-local slot (one of the process's 1,088: the host would run
+// out after about a thousand loads). Under Wine a round of load, open, paint and unload took 21 KiB of the
+// heap and a slot for good; now 100 bytes stay, a few locks that the threading runtime makes on first use.
+// On Linux the system's loader and its list of exit handlers keep about 1.7 KiB of every load and unload of
+// a library with static objects (none of it the library's).
+TEST(UnloadRounds, ARoundOfLoadOpenPaintAndUnloadGivesBackTheHostsHeapAndThreadSlots) {
   constexpr int kWarmingRounds = 2;
   constexpr int kMeasuredRounds = 10;
-  constexpr long long kMostBytesPerRound = 6 * 1024;
+  const long long mostBytesPerRound = kvtest::UnderWine() ? 512 : 2560;
   hosting::PairedBridge paired = hosting::MakePairedBridge();
   const SystemLibrariesHeld held;
-  long long before = -1;
+  long long heapBefore = -1;
+  int slotBefore = -1;
   for (int round = 0; round < kWarmingRounds + kMeasuredRounds; ++round) {
     {
       hosting::LibraryHost host;
@@ -135,14 +139,21 @@ TEST(UnloadRounds, ARoundOfLoadOpenPaintAndUnloadGivesBackTheHostsHeap) {
       ASSERT_TRUE(paired.bridge.WaitForColour(0, shade * 257, 0, 65535, 10s).has_value()) << "round " << round;
     }  // released and unloaded
     ASSERT_TRUE(Gone());
-    if (round == kWarmingRounds - 1) before = kvtest::HeapBytesInUse();
+    if (round == kWarmingRounds - 1) {
+      heapBefore = kvtest::HeapBytesInUse();
+      slotBefore = kvtest::LowestFreeThreadSlot();
+    }
   }
-  const long long after = kvtest::HeapBytesInUse();
-  ASSERT_GE(before, 0);
-  ASSERT_GE(after, 0);
-  const long long perRound = (after - before) / kMeasuredRounds;
-  std::printf("the heap grew by %lld bytes a round over %d rounds\n", perRound, kMeasuredRounds);
-  EXPECT_LE(perRound, kMostBytesPerRound);
+  const long long heapAfter = kvtest::HeapBytesInUse();
+  const int slotAfter = kvtest::LowestFreeThreadSlot();
+  ASSERT_GE(heapBefore, 0);
+  ASSERT_GE(heapAfter, 0);
+  const long long perRound = (heapAfter - heapBefore) / kMeasuredRounds;
+  std::printf("over %d rounds the heap grew by %lld bytes a round; lowest free thread slot %d, then %d\n",
+              kMeasuredRounds, perRound, slotBefore, slotAfter);
+  EXPECT_LE(perRound, mostBytesPerRound);
+  EXPECT_GE(slotBefore, 0);
+  EXPECT_EQ(slotAfter, slotBefore) << "every round kept a thread-local slot";
 }
 
 }  // namespace
