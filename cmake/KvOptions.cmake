@@ -2,11 +2,15 @@
 
 # The threading runtime keeps its list of thread records under one lock of its own, which gets a kernel event
 # the first time two threads contend for it (one meeting the runtime or ending while another does) and keeps
-# it for good: once per load of the library on a busy host. The library's entry point frees it at an unload
-# (platform/windows/LibraryEntry.cpp). The lock has internal linkage in the runtime's archive, so every
-# program links a copy of that archive in which this one name is visible; the runtime's code is unchanged.
-function(kv_link_threading_runtime_with_visible_list_lock)
-  set(lock_symbol _mtx_pthr_locked)  # 32-bit C names carry a leading underscore
+# it for good: once per load of the library on a busy host. Nor does its unload give back its thread-local
+# slot (one of the process's 1,088 a load: a host that loads the library often enough runs out and the
+# runtime aborts it), the records it keeps of threads for reuse, or its list of the live ones. The library's
+# entry point frees them at an unload (platform/windows/LibraryEntry.cpp). They have internal linkage in the
+# runtime's archive, so every program links a copy of that archive in which these names are visible; the
+# runtime's code is unchanged.
+function(kv_link_threading_runtime_with_visible_state)
+  # 32-bit C names carry a leading underscore.
+  set(state_symbols _mtx_pthr_locked __pthread_tls _pthr_root _pthr_last _idList _idListCnt _idListMax)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libpthread.a
     OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${runtime}" OR NOT EXISTS "${runtime}")
@@ -16,17 +20,23 @@ function(kv_link_threading_runtime_with_visible_list_lock)
   file(MAKE_DIRECTORY ${dir})
   # The driver links -lpthread; some libraries name -lwinpthread, the same archive.
   foreach(name libpthread.a libwinpthread.a)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --globalize-symbol=${lock_symbol} ${runtime} ${dir}/${name}
+    set(globalize "")
+    foreach(symbol IN LISTS state_symbols)
+      list(APPEND globalize --globalize-symbol=${symbol})
+    endforeach()
+    execute_process(COMMAND ${CMAKE_OBJCOPY} ${globalize} ${runtime} ${dir}/${name}
       RESULT_VARIABLE failed ERROR_VARIABLE error)
     if(failed)
       message(FATAL_ERROR "could not copy the threading runtime ${runtime}: ${error}")
     endif()
   endforeach()
   execute_process(COMMAND ${CMAKE_NM} --defined-only ${dir}/libpthread.a OUTPUT_VARIABLE symbols)
-  if(NOT symbols MATCHES "[0-9a-f]+ D ${lock_symbol}\n")
-    message(FATAL_ERROR "the threading runtime ${runtime} has no lock ${lock_symbol} over its thread list "
-      "(another version of the runtime?): the library could not free its event at an unload")
-  endif()
+  foreach(symbol IN LISTS state_symbols)
+    if(NOT symbols MATCHES "[0-9a-f]+ [DB] ${symbol}\n")
+      message(FATAL_ERROR "the threading runtime ${runtime} has no ${symbol} (another version of the "
+        "runtime?): the library could not give back what the runtime holds at an unload")
+    endif()
+  endforeach()
   target_link_directories(kv_options INTERFACE ${dir})
 endfunction()
 
@@ -46,7 +56,7 @@ if(WIN32)
   target_compile_definitions(kv_options INTERFACE _GTHREAD_USE_MUTEX_INIT_FUNC _GTHREAD_USE_RECURSIVE_MUTEX_INIT_FUNC)
   # Everything static: the DLL and the test programs import system libraries only.
   target_link_options(kv_options INTERFACE -static -static-libgcc -static-libstdc++)
-  kv_link_threading_runtime_with_visible_list_lock()
+  kv_link_threading_runtime_with_visible_state()
 else()
   target_compile_definitions(kv_options INTERFACE _GNU_SOURCE)
   find_package(Threads REQUIRED)

@@ -20,6 +20,7 @@ constexpr std::array<std::string_view, 4> kLevelNames = {"error", "warning", "in
 
 struct LoggerState {
   platform::Mutex lock;
+  bool consoleOn = false;
   LogLevel consoleLevel = LogLevel::Info;
   bool fileOn = false;
   LogLevel fileLevel = LogLevel::Info;
@@ -63,7 +64,8 @@ std::string_view log_level_name(LogLevel level) {
 bool log_enabled(LogLevel level) {
   LoggerState& state = TheLogger();
   std::lock_guard guard(state.lock);
-  return level <= state.consoleLevel || (state.fileOn && level <= state.fileLevel) || static_cast<bool>(state.sink);
+  return (state.consoleOn && level <= state.consoleLevel) || (state.fileOn && level <= state.fileLevel) ||
+         static_cast<bool>(state.sink);
 }
 
 void log(LogComponent component, LogLevel level, std::string_view message) {
@@ -73,7 +75,7 @@ void log(LogComponent component, LogLevel level, std::string_view message) {
     const std::string line = FormatLine(component, level, redacted);
     LoggerState& state = TheLogger();
     std::lock_guard guard(state.lock);
-    if (level <= state.consoleLevel) {
+    if (state.consoleOn && level <= state.consoleLevel) {
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
     if (state.fileOn && level <= state.fileLevel) state.file.Write(line.data(), line.size());
@@ -86,6 +88,7 @@ void log(LogComponent component, LogLevel level, std::string_view message) {
 void set_console_log_level(LogLevel level) {
   LoggerState& state = TheLogger();
   std::lock_guard guard(state.lock);
+  state.consoleOn = true;
   state.consoleLevel = level;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The library's logger. Every entry has a component and a level. The console
-// (standard error) shows entries up to Info; the file output is off until
-// configured. Every line passes through the secret redaction (support/Secrets.h)
-// before it is written anywhere, so registered user names and keys never appear.
+// (standard error) and the file output are off until configured: the library
+// lives in its host's process and writes nothing into the host's standard
+// streams, so only a program of its own (a tool, a test) turns the console on.
+// Every line passes through the secret redaction (support/Secrets.h) before it
+// is written anywhere, so registered user names and keys never appear.
 //
 // Every function may be called from any thread, at any time, also before the
 // first use of anything else and during unloading; logging never throws.
@@ -32,7 +34,7 @@ inline void log_debug(LogComponent c, std::string_view m) { log(c, LogLevel::Deb
 // building an expensive message.
 [[nodiscard]] bool log_enabled(LogLevel level);
 
-// The highest level the console shows (Info by default).
+// Turns the console on, showing entries up to `level`.
 void set_console_log_level(LogLevel level);
 
 // Creates (emptying it) a log file that receives entries up to `level`. False when

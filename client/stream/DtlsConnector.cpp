@@ -1,6 +1,5 @@
 #include "client/stream/DtlsConnector.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -11,12 +10,13 @@
 #include "client/stream/dtls/DtlsUdpClient.h"
 #include "client/stream/dtls/MbedtlsClientPlatform.h"
 #include "client/stream/dtls/MbedtlsClientWrapper.h"
+#include "support/Logger.h"
 
 namespace huestream {
 
 DtlsConnector::DtlsConnector(std::shared_ptr<EntropyProviderBase> entropyProvider, LogFunction logFunction) {
   auto platform = std::make_shared<MbedtlsClientPlatform>(
-      logFunction != nullptr ? logFunction : &PrintToStandardOutput, std::move(entropyProvider),
+      logFunction != nullptr ? logFunction : &WriteToLibraryLog, std::move(entropyProvider),
       std::make_shared<DtlsTimerProvider>(), std::make_shared<DtlsUdpClient>());
   client_ = std::make_shared<DTLSClient>(std::make_shared<MbedtlsClientWrapper>(std::move(platform)), this);
 }
@@ -45,6 +45,8 @@ bool DtlsConnector::Send(const uint8_t* bytes, uint32_t length) {
   return client_->Send(bytes, length) == static_cast<int32_t>(length);
 }
 
-void DtlsConnector::NotifyHandshakeFailed() { std::fputs("HANDSHAKE FAILED!\n", stdout); }
+void DtlsConnector::NotifyHandshakeFailed() {
+  support::log_warning(support::LogComponent::StreamDtls, "DtlsConnector: handshake failed");
+}
 
 }  // namespace huestream

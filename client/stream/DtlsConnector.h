@@ -16,7 +16,7 @@ class EntropyProviderBase;
 // Streams over DTLS 1.2 with the bridge's client key as pre-shared key and its user name as identity.
 class DtlsConnector : public IConnector, public IClientNotifier {
  public:
-  // Without a log function the engine's lines go to the standard output.
+  // Without a log function the engine's lines go to the library's log (WriteToLibraryLog).
   explicit DtlsConnector(std::shared_ptr<EntropyProviderBase> entropyProvider, LogFunction logFunction = nullptr);
   ~DtlsConnector() override;
 

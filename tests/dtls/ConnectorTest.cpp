@@ -14,6 +14,7 @@
 #include "client/stream/dtls/EntropyProviderBase.h"
 #include "support/ProcessServices.h"
 #include "support/SocketUdp.h"
+#include "tests/dtls/LoggedLines.h"
 
 namespace huestream {
 namespace {
@@ -60,14 +61,15 @@ TEST(DtlsConnectorTest, NeverConnectsWithoutRandomBytes) {
   bridge->SetClientKey("00112233445566778899AABBCCDDEEFF");
   bridge->SetUser("user-name");
 
+  LoggedLines log;
   DtlsConnector connector(std::make_shared<FailingEntropy>());
-  ::testing::internal::CaptureStdout();
   for (int attempt = 0; attempt < 5; ++attempt) {
     EXPECT_FALSE(connector.Connect(bridge, peer.local_endpoint().port));
   }
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Seeding failed!"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("HANDSHAKE FAILED!"), std::string::npos);
+  EXPECT_EQ(log.Printed(), "");
+  const std::string logged = log.Text();
+  EXPECT_NE(logged.find("[MBEDTLS_CLNT_W] Seeding failed!"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("handshake failed"), std::string::npos);
   EXPECT_FALSE(connector.Send(reinterpret_cast<const uint8_t*>("x"), 1));
   char buffer[64];
   EXPECT_EQ(peer.receive(buffer, sizeof(buffer), std::chrono::milliseconds(100)), support::SocketUdp::kTimeout);

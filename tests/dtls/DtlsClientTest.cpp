@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/stream/dtls/DTLSClient.h"
+#include "tests/dtls/LoggedLines.h"
 
 namespace huestream {
 namespace {
@@ -39,10 +40,11 @@ struct DtlsClientTest : ::testing::Test {
   const unsigned char frame[3] = {1, 2, 3};
 };
 
-TEST_F(DtlsClientTest, PrintsItsBuildInfoLineWhenMade) {
-  ::testing::internal::CaptureStdout();
+TEST_F(DtlsClientTest, LogsItsBuildInfoLineWhenMadeAndPrintsNothing) {
+  LoggedLines log;
   DTLSClient client(engine, nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[EDTLS_CLNT] Build info: UNKNOWN_BUILD_TYPE@:\n");
+  EXPECT_EQ(log.Text(), "[EDTLS_CLNT] Build info: UNKNOWN_BUILD_TYPE@:\n");
+  EXPECT_EQ(log.Printed(), "");
 }
 
 TEST_F(DtlsClientTest, SendsNothingUntilAHandshakeSucceeded) {

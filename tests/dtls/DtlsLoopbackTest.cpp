@@ -19,6 +19,7 @@
 #include "support/SocketUdp.h"
 #include "tests/common/AllocationCounter.h"
 #include "tests/dtls/HelloVerifyRequest.h"
+#include "tests/dtls/LoggedLines.h"
 
 namespace huestream {
 namespace {
@@ -111,15 +112,17 @@ TEST_F(DtlsLoopbackTest, ShakesHandsWithAnotherStackAndDeliversRecordsByteForByt
   ExpectDelivered(connector, {"second connection"});
 }
 
+// The failure goes to the library's log; the standard streams are the host's and get nothing.
 TEST_F(DtlsLoopbackTest, AWrongKeyFailsTheHandshake) {
+  LoggedLines log;
   DtlsConnector connector(std::make_shared<DtlsEntropyProvider>());
-  ::testing::internal::CaptureStdout();
   const bool connected = connector.Connect(ServerBridge(), PortSetting("KV_DTLS_OTHER_KEY_PORT"));
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.Printed(), "");
+  const std::string logged = log.Text();
   EXPECT_FALSE(connected);
-  EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x"), std::string::npos)
-      << printed;
-  EXPECT_NE(printed.find("HANDSHAKE FAILED!\n"), std::string::npos);
+  EXPECT_NE(logged.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x"), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("DtlsConnector: handshake failed\n"), std::string::npos);
   EXPECT_FALSE(connector.Send(reinterpret_cast<const uint8_t*>("x"), 1));
 }
 
@@ -191,11 +194,12 @@ TEST_F(DtlsLoopbackTest, APortThatNeverCompletesTheHandshakeFailsItWithinTheTime
     ASSERT_TRUE(peer.bound());
     DtlsConnector connector(std::make_shared<DtlsEntropyProvider>());
 
-    ::testing::internal::CaptureStdout();
+    LoggedLines log;
     const auto start = steady_clock::now();
     const bool connected = connector.Connect(MakeBridge("127.0.0.1", Setting("KV_DTLS_PSK"), "someone"), peer.port());
     const auto elapsed = steady_clock::now() - start;
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.Printed(), "");
+    const std::string logged = log.Text();
     std::printf("%s: the handshake failed after %lld ms, %d HelloVerifyRequests, %d hellos\n", c.name,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
                 peer.requestsSent(), peer.hellosHeard());
@@ -207,13 +211,13 @@ TEST_F(DtlsLoopbackTest, APortThatNeverCompletesTheHandshakeFailsItWithinTheTime
       EXPECT_GE(peer.requestsSent(), 2);  // the client took the requests and said hello again
       EXPECT_GT(peer.hellosHeard(), peer.requestsSent());
     }
-    EXPECT_NE(printed.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"),
+    EXPECT_NE(logged.find("[MBEDTLS_CLNT_W] Handshake failed! mbedtls_ssl_handshake returned -0x6800\n"),
               std::string::npos)
-        << printed;
+        << logged;
     EXPECT_NE(
-        printed.find("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"),
+        logged.find("[MBEDTLS_CLNT_W] Handshake failed! Last error was: -26624 - SSL - The operation timed out\n"),
         std::string::npos);
-    EXPECT_NE(printed.find("HANDSHAKE FAILED!\n"), std::string::npos);
+    EXPECT_NE(logged.find("DtlsConnector: handshake failed\n"), std::string::npos);
   }
 }
 
@@ -233,9 +237,7 @@ TEST_F(DtlsLoopbackTest, RepeatedFailedConnectsLeaveTheConnectorClean) {
   };
   for (int attempt = 0; attempt < 5; ++attempt) {
     for (const auto& bridge : failing) {
-      ::testing::internal::CaptureStdout();
       EXPECT_FALSE(connector.Connect(bridge, unusedPort));
-      ::testing::internal::GetCapturedStdout();
     }
   }
   ExpectDelivered(connector, {"after the failures"});

@@ -16,6 +16,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/ProcessInfo.h"
+#include "tests/common/ProcessMemory.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/hosting/LibraryHost.h"
 
@@ -31,18 +32,24 @@ constexpr unsigned kBusyThreadsPerCore = 2;
 // No module of the library's file name is mapped any more (Windows: GetModuleHandle gives null).
 bool Gone() { return !platform::IsModuleLoaded(hosting::LibraryPath().filename().wstring()); }
 
+// A host keeps the system libraries loaded that the library brings in: reloading the socket library breaks
+// sockets on some Windows layers, and Wine's multimedia library opens its codec registry keys again on every
+// load without closing them.
+struct SystemLibrariesHeld {
+  SystemLibrariesHeld() {
+    if (kvtest::UnderWine()) {
+      winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
+      multimedia = platform::DynamicLibrary::Load(L"winmm.dll");
+    }
+  }
+  platform::DynamicLibrary winsock;
+  platform::DynamicLibrary multimedia;
+};
+
 TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   hosting::PairedBridge paired = hosting::MakePairedBridge();
   simbridge::Bridge& bridge = paired.bridge;
-  // A host keeps the system libraries loaded that the library brings in: reloading the socket library breaks
-  // sockets on some Windows layers, and Wine's multimedia library opens its codec registry keys again on every
-  // load without closing them.
-  platform::DynamicLibrary winsock;
-  platform::DynamicLibrary multimedia;
-  if (kvtest::UnderWine()) {
-    winsock = platform::DynamicLibrary::Load(L"ws2_32.dll");
-    multimedia = platform::DynamicLibrary::Load(L"winmm.dll");
-  }
+  const SystemLibrariesHeld held;
   ASSERT_TRUE(Gone());
 
   int threadsAfterSecond = -1;
@@ -105,6 +112,48 @@ TEST(UnloadRounds, LoadStreamReleaseAndUnloadTwentyTimesLeavesNothingBehind) {
   }
   EXPECT_GT(threadsAfterSecond, 0);
   EXPECT_GT(handlesAfterSecond, 0);
+}
+
+// What the runtimes linked into the library make at every load goes at the unload: the C++ runtime's reserve
+// for exceptions thrown when memory runs out (18,944 bytes in the 32-bit build), the threading runtime's
+// records of the threads that ran and its thread-local slot (one of the process's 1,088: the host would run
+// out after about a thousand loads). Under Wine a round of load, open, paint and unload took 21 KiB of the
+// heap and a slot for good; now 100 bytes stay, a few locks that the threading runtime makes on first use.
+// On Linux the system's loader and its list of exit handlers keep about 1.7 KiB of every load and unload of
+// a library with static objects (none of it the library's).
+TEST(UnloadRounds, ARoundOfLoadOpenPaintAndUnloadGivesBackTheHostsHeapAndThreadSlots) {
+  constexpr int kWarmingRounds = 2;
+  constexpr int kMeasuredRounds = 10;
+  const long long mostBytesPerRound = kvtest::UnderWine() ? 512 : 2560;
+  hosting::PairedBridge paired = hosting::MakePairedBridge();
+  const SystemLibrariesHeld held;
+  long long heapBefore = -1;
+  int slotBefore = -1;
+  for (int round = 0; round < kWarmingRounds + kMeasuredRounds; ++round) {
+    {
+      hosting::LibraryHost host;
+      std::string error;
+      ASSERT_TRUE(host.Start(error)) << error;
+      const auto shade = static_cast<KvU8>(20 + round * 16);
+      ASSERT_GE(host.SendFrame(shade, 0, 255), 0);
+      ASSERT_TRUE(paired.bridge.WaitForColour(0, shade * 257, 0, 65535, 10s).has_value()) << "round " << round;
+    }  // released and unloaded
+    ASSERT_TRUE(Gone());
+    if (round == kWarmingRounds - 1) {
+      heapBefore = kvtest::HeapBytesInUse();
+      slotBefore = kvtest::LowestFreeThreadSlot();
+    }
+  }
+  const long long heapAfter = kvtest::HeapBytesInUse();
+  const int slotAfter = kvtest::LowestFreeThreadSlot();
+  ASSERT_GE(heapBefore, 0);
+  ASSERT_GE(heapAfter, 0);
+  const long long perRound = (heapAfter - heapBefore) / kMeasuredRounds;
+  std::printf("over %d rounds the heap grew by %lld bytes a round; lowest free thread slot %d, then %d\n",
+              kMeasuredRounds, perRound, slotBefore, slotAfter);
+  EXPECT_LE(perRound, mostBytesPerRound);
+  EXPECT_GE(slotBefore, 0);
+  EXPECT_EQ(slotAfter, slotBefore) << "every round kept a thread-local slot";
 }
 
 }  // namespace

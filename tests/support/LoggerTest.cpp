@@ -81,6 +81,19 @@ TEST_F(LoggerTest, TheFileOutputIsOffUntilConfiguredAndGetsRedactedLines) {
   std::filesystem::remove(path);
 }
 
+// The library lives in its host's process: no entry, of any level, reaches the host's standard streams
+// until a program of its own turns the console on.
+TEST_F(LoggerTest, TheConsoleIsOffUntilTurnedOn) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (const LogLevel level : {LogLevel::Error, LogLevel::Warning, LogLevel::Info, LogLevel::Debug}) {
+    log(LogComponent::StreamDtls, level, "an entry for the library's own outputs");
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(entries().size(), 4u);  // the sink still gets them
+}
+
 TEST(RedactUrlPathTest, KeepsOnlyThePathsFirstSegment) {
   struct Case {
     const char* url;

@@ -5,7 +5,7 @@
 namespace huestream {
 
 DTLSClient::DTLSClient(std::shared_ptr<IClientWrapper> engine, IClientNotifier* notifier)
-    : engine_(std::move(engine)), notifier_(notifier), logger_(&PrintToStandardOutput, "EDTLS_CLNT") {
+    : engine_(std::move(engine)), notifier_(notifier), logger_(&WriteToLibraryLog, "EDTLS_CLNT") {
   logger_.Log("Build info: %s", "UNKNOWN_BUILD_TYPE@:");
 }
 

@@ -2,11 +2,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 #include <utility>
+
+#include "support/Logger.h"
 
 namespace huestream {
 
-void PrintToStandardOutput(const char* text) { std::fputs(text, stdout); }
+void WriteToLibraryLog(const char* text) {
+  std::string_view line(text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  support::log_debug(support::LogComponent::StreamDtls, line);
+}
 
 DtlsLogger::DtlsLogger(LogFunction function, std::string tag) : function_(function), tag_(std::move(tag)) {}
 

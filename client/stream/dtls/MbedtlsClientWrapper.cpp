@@ -4,7 +4,6 @@
 #include <psa/crypto.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -130,7 +129,7 @@ bool MbedtlsClientWrapper::Init() {
   int result = mbedtls_entropy_add_source(&entropy_, &GatherEntropy, platform_->GetEntropyProvider().get(),
                                           kEntropyThreshold, MBEDTLS_ENTROPY_SOURCE_STRONG);
   if (result != 0) {
-    std::printf("mbedtls_entropy_add_source returned -0x%04x\n", static_cast<unsigned>(-result));
+    logger_.Log("mbedtls_entropy_add_source returned -0x%04x", static_cast<unsigned>(-result));
     return false;
   }
   result =
