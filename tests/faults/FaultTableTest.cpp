@@ -56,7 +56,6 @@ enum class Waits {
   OneSearchAndStream,  // one search that finds the bridge, its retrievals and the stream's start
   NeverAnswers,        // the client's time-outs for a bridge that accepts connections and never answers
   DeadStreamPort,      // five streaming connections to a port that drops every datagram
-  LeftoverSwitchOff,   // a few requests, and the half second the stream gives a bridge after switching off
 };
 
 // How long the host's thread may be blocked by each: about twice the slowest of its rows in the Linux, TSan
@@ -77,8 +76,6 @@ std::chrono::milliseconds BlockedAtMost(Waits waits) {
       return milliseconds(80000);
     case Waits::DeadStreamPort:
       return milliseconds(130000);
-    case Waits::LeftoverSwitchOff:
-      return milliseconds(3000);
   }
   return {};
 }
@@ -151,9 +148,9 @@ constexpr FaultRow kRows[] = {
     // soon as to a dead port.
     {"HelloVerifyRequestEveryFiveSeconds", "hello_verify_stall", R"({"interval_ms":5000})", E_FAIL, Group::NotOurs,
      Waits::DeadStreamPort},
-    {"SwitchOffRefusedWith901", "stream_off_refused", "{}", E_FAIL, Group::Unknown, Waits::LeftoverSwitchOff},
+    {"SwitchOffRefusedWith901", "stream_off_refused", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
     {"SwitchOffAnsweredWithGarbage", "stream_off_refused", R"({"garbage":true})", E_FAIL, Group::Unknown,
-     Waits::LeftoverSwitchOff},
+     Waits::FewRequests},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }

@@ -28,8 +28,7 @@ int64_t WaitForRead(simbridge::Bridge& bridge, const std::string& user, const st
   for (;;) {
     for (const simbridge::LoggedRequest& request : bridge.Requests()) {
       const bool whole = request.path == "/api/" + user || request.path == "/api/" + user + "/";
-      if (static_cast<int64_t>(request.index) > after && request.method == "GET" && whole &&
-          request.fault == fault) {
+      if (static_cast<int64_t>(request.index) > after && request.method == "GET" && whole && request.fault == fault) {
         return static_cast<int64_t>(request.index);
       }
     }
