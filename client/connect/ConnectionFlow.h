@@ -149,8 +149,16 @@ class ConnectionFlow : public IConnectionFlow, public std::enable_shared_from_th
   void OnRetrieveFailed(std::shared_ptr<Bridge> bridge);
   void StartSaving();
   void OnSaveResult(OperationResult result, uint64_t procedure);
+  // Saves the bridge data at once and reports it, without going on to activation: for a procedure
+  // that ends here.
+  void SaveNow();
   void StartActivating();
+  // Where no stream of ours runs, a bridge that still shows the group streaming for this user is marked
+  // busy, so that its status does not read as streaming.
+  void TakeLeftoverSessionAsBusy();
   std::shared_ptr<HueStreamData> DataToSave();
+  // Reports the start of a save and returns what is to be saved.
+  std::shared_ptr<HueStreamData> BeginSaving();
 
   // Reset, selection, deactivation, abort and monitor messages.
   void RunReset(bool activeOnly);

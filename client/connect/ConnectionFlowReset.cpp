@@ -48,6 +48,7 @@ void ConnectionFlow::RunStopStream() {
   }
   state_ = ConnectionFlowState::Deactivating;
   stream_->Stop(ActiveBridge());
+  TakeLeftoverSessionAsBusy();
   FinishRequest();
 }
 
@@ -65,8 +66,17 @@ void ConnectionFlow::RunAbort() {
   if (state == ConnectionFlowState::Authorizing) {
     pendingAuthorizations_ = 0;
   }
-  data_->SetActiveBridge(bridgeAtRequestStart_);
+  // The abort undoes what the procedure changed on the active bridge, but not a pairing: the user that
+  // the bridge made for this procedure is known nowhere else, and without it the next start would ask
+  // for the link button again while the bridge keeps a user that nobody holds. The paired bridge stays
+  // the active one and is saved (unless the procedure was saving it already).
+  if (!paired_) {
+    data_->SetActiveBridge(bridgeAtRequestStart_);
+  }
   Emit(FeedbackMessage::ID_DONE_ABORTED);
+  if (paired_ && state != ConnectionFlowState::Saving) {
+    SaveNow();
+  }
   FinishRequest();
   // Whatever the aborted procedure had started answers to a procedure that is over: its results
   // and planned push-link retries are dropped, also when no other procedure starts first.

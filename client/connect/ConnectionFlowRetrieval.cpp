@@ -168,10 +168,26 @@ std::shared_ptr<HueStreamData> ConnectionFlow::DataToSave() {
   return saving;
 }
 
-void ConnectionFlow::StartSaving() {
+std::shared_ptr<HueStreamData> ConnectionFlow::BeginSaving() {
   std::shared_ptr<HueStreamData> saving = DataToSave();
   Emit(FeedbackMessage::ID_START_SAVING, data_->GetValidBridges());
   state_ = ConnectionFlowState::Saving;
+  return saving;
+}
+
+void ConnectionFlow::SaveNow() {
+  OperationResult saved = OPERATION_FAILED;
+  // The accessor saves on this thread and has answered when it returns.
+  storageAccessor_->Save(BeginSaving(), [&saved](OperationResult result) { saved = result; });
+  if (saved == OPERATION_SUCCESS) {
+    Emit(FeedbackMessage::ID_FINISH_SAVING_SAVED, data_->GetValidBridges());
+  } else {
+    Emit(FeedbackMessage::ID_FINISH_SAVING_FAILED);
+  }
+}
+
+void ConnectionFlow::StartSaving() {
+  std::shared_ptr<HueStreamData> saving = BeginSaving();
   const uint64_t procedure = procedure_;
   std::weak_ptr<ConnectionFlow> weak = weak_from_this();
   storageAccessor_->Save(saving, [weak, procedure](OperationResult result) {
@@ -225,10 +241,21 @@ void ConnectionFlow::StartActivating() {
     Emit(FeedbackMessage::ID_FINISH_ACTIVATING_ACTIVE);
     Emit(FeedbackMessage::ID_DONE_COMPLETED);
   } else {
+    TakeLeftoverSessionAsBusy();
     Emit(FeedbackMessage::ID_FINISH_ACTIVATING_FAILED);
     ReportActionRequired();
   }
   FinishRequest();
+}
+
+void ConnectionFlow::TakeLeftoverSessionAsBusy() {
+  // Called where no stream of ours runs. A bridge that still shows the group streaming for this user
+  // then holds a session of ours that it would not switch off (it refused, or answered nonsense): its
+  // word is not this client's stream, and must not become a connection's success. Until a procedure
+  // reads the bridge again, the group counts as taken.
+  if (ActiveBridge()->IsStreaming()) {
+    ActiveBridge()->SetIsBusy(true);
+  }
 }
 
 }  // namespace huestream

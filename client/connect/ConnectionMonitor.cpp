@@ -6,8 +6,24 @@
 
 namespace huestream {
 
-BridgeStreamingChecker::BridgeStreamingChecker(std::shared_ptr<IConfigRetriever> retriever)
-    : retriever_(std::move(retriever)), listener_(std::make_shared<Listener>()) {}
+BridgeStreamingChecker::BridgeStreamingChecker(std::shared_ptr<IConfigRetriever> retriever, Clock clock)
+    : retriever_(std::move(retriever)), clock_(std::move(clock)), listener_(std::make_shared<Listener>()) {}
+
+bool BridgeStreamingChecker::Listener::Reports(const std::shared_ptr<Bridge>& watched, bool answered,
+                                               std::chrono::steady_clock::time_point sentAt,
+                                               std::chrono::steady_clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answered) {
+    failing.reset();
+    failingSince.reset();
+    return true;
+  }
+  if (!failingSince || failing.lock() != watched) {
+    failing = watched;
+    failingSince = sentAt;
+  }
+  return now - *failingSince > kFailingReadsLimit;
+}
 
 BridgeStreamingChecker::~BridgeStreamingChecker() {
   std::lock_guard<std::mutex> lock(listener_->mutex);
@@ -31,18 +47,23 @@ void BridgeStreamingChecker::Check(std::shared_ptr<Bridge> bridge) {
     callback = listener_->callback;
   }
   std::weak_ptr<Listener> listener = listener_;
-  retriever_->Execute(bridge->Clone(),
-                      [watched = bridge, listener, callback](OperationResult, std::shared_ptr<Bridge> fresh) {
-                        if (!watched->IsConnectable() && !fresh->IsConnectable()) {
-                          return;
-                        }
-                        if (!listener.lock() || !callback) {
-                          return;
-                        }
-                        for (FeedbackMessage::Id change : ListBridgeChanges(*watched, *fresh)) {
-                          callback(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, change, fresh));
-                        }
-                      });
+  retriever_->Execute(bridge->Clone(), [watched = bridge, listener, callback, clock = clock_, sentAt = clock_()](
+                                           OperationResult result, std::shared_ptr<Bridge> fresh) {
+    // A failed read leaves the address marked invalid unless the bridge refused the user.
+    const bool answered = result == OPERATION_SUCCESS || fresh->GetIsValidIp();
+    {
+      auto reports = listener.lock();
+      if (!reports || !reports->Reports(watched, answered, sentAt, clock())) {
+        return;
+      }
+    }
+    if (!callback || (!watched->IsConnectable() && !fresh->IsConnectable())) {
+      return;
+    }
+    for (FeedbackMessage::Id change : ListBridgeChanges(*watched, *fresh)) {
+      callback(FeedbackMessage(FeedbackMessage::REQUEST_TYPE_INTERNAL, change, fresh));
+    }
+  });
 }
 
 ConnectionMonitor::ConnectionMonitor(std::shared_ptr<IBridgeStreamingChecker> checker)

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "client/api/HueStream.h"
+#include "client/storage/BridgeFileStorageAccessor.h"
 #include "tests/http/TestHttpServer.h"
 
 namespace huestream {
@@ -33,7 +34,7 @@ constexpr const char* kClientKey = "0123456789ABCDEF0123456789ABCDEF";
 constexpr const char* kGroup = "2";
 
 // The request whose reply drips.
-enum class Drips { PushLink, Activation, Deactivation };
+enum class Drips { PushLink, Activation, Deactivation, WholeRead };
 
 // A plain-HTTP bridge with one entertainment group of two lights; the group streams for our user once
 // activated.
@@ -60,8 +61,9 @@ class DrippingBridge {
     const bool activation = request.body.find("\"active\":true") != std::string::npos;
     const bool push = request.method == "POST";
     const bool put = request.method == "PUT";
+    const bool wholeRead = request.method == "GET" && request.target.rfind(std::string("/api/") + kUser, 0) == 0;
     if ((push && drips_ == Drips::PushLink) || (put && activation && drips_ == Drips::Activation) ||
-        (put && !activation && drips_ == Drips::Deactivation)) {
+        (put && !activation && drips_ == Drips::Deactivation) || (wholeRead && drips_ == Drips::WholeRead)) {
       dripping_ = true;
       reply.behaviour = Reply::Behaviour::Drip;
       reply.dripInterval = 500ms;
@@ -199,6 +201,28 @@ TEST_F(Release, WaitsForNoDrippingPeerBeyondTheConnectTimeOut) {
     EXPECT_TRUE(bridge.dripping());
     EXPECT_LT(took, std::chrono::duration<double>(kBound).count());
   }
+}
+
+// The bridge pairs at once, and the release comes while the connection reads the bridge it has just paired
+// with: the user and client key that the bridge made for it are in the bridge file afterwards, so that the
+// next start needs no link button.
+TEST_F(Release, RightAfterPairingLeavesTheUserAndKeyInTheBridgeFile) {
+  DrippingBridge bridge(Drips::WholeRead);
+  WriteBridgeFile(bridge, false);
+  auto client = MakeClient();
+  client->ConnectBridgeBackgroundAsync();
+  ASSERT_TRUE(bridge.WaitForDrip(10s)) << "the connection did not pair and read the bridge";
+  ReleaseTook(*client, bridge, 20s);
+
+  auto config = client->GetConfig();
+  std::shared_ptr<HueStreamData> stored;
+  BridgeFileStorageAccessor((folder_ / "bridge.json").string(), config->GetAppSettings(), config->GetBridgeSettings())
+      .Load([&stored](OperationResult, std::shared_ptr<HueStreamData> data) { stored = std::move(data); });
+  ASSERT_NE(stored, nullptr);
+  const auto active = stored->GetActiveBridge();
+  EXPECT_EQ(active->GetId(), kBridgeId);
+  EXPECT_EQ(active->GetUser(), kUser);
+  EXPECT_EQ(active->GetClientKey(), kClientKey);
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
     std::vector<FakeBridge> network;
     std::vector<int> ids;
     ConnectResult result;
+    bool switchOffRefused = false;  // the stream's switch-offs are answered with an error (901, garbage)
   };
   FakeBridge paired = NetworkBridge("BRIDGE1", "10.0.0.2");
   paired.users["user1"] = kKey;
@@ -207,6 +208,9 @@ TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
   FakeBridge pressing = NetworkBridge("BRIDGE1", "10.0.0.2");
   pressing.pressAfterAttempts = 0;
   FakeBridge other = NetworkBridge("OTHER", "10.0.0.7");
+  // The group streams for our user at the bridge, a session that this client does not hold.
+  FakeBridge leftover = paired;
+  leftover.streamingUser = "user1";
 
   const std::vector<Case> cases = {
       {"paired bridge that answers",
@@ -256,6 +260,18 @@ TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
        ConnectResult::BridgeFound},
       {"no stored bridge", {}, {}, {0, 1, 2, 4, 5, 31, 37}, ConnectResult::NoBridgeFound},
       {"no stored bridge, one found", {}, {other}, {0, 1, 2, 4, 7, 32, 37}, ConnectResult::BridgeFound},
+      {"leftover session, switched off first",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {leftover},
+       {0, 1, 3, 12, 13, 14, 16, 18, 19, 21, 22, 34, 37},
+       ConnectResult::Streaming},
+      // No stream runs: the bridge's word that the group streams for us is no success, the group is taken.
+      {"leftover session whose switch-off the bridge refuses",
+       {{"BRIDGE1", "10.0.0.2", "user1", "1"}},
+       {leftover},
+       {0, 1, 3, 12, 13, 14, 16, 18, 19, 21, 23, 33, 29, 37},
+       ConnectResult::ActionRequired,
+       true},
   };
 
   for (const auto& c : cases) {
@@ -263,6 +279,7 @@ TEST(ConnectionFlowTest, BackgroundConnectionFollowsTheDocumentedSequences) {
     FlowFixture f;
     if (!c.stored.empty()) f.Store(c.stored);
     for (const auto& b : c.network) f.network.Add(b);
+    f.stream()->switchOffRefused = c.switchOffRefused;
     f.Front().ConnectBridgeBackground();
     f.Front().WaitUntilFinished();
     const bool withChanges = std::string(c.name) == "paired bridge that answers";
@@ -467,6 +484,25 @@ TEST(ConnectionFlowTest, StopStreamAndSelectGroupOnAStreamingBridge) {
   EXPECT_FALSE(f.stream()->streaming);
 }
 
+// The bridge refuses to switch streaming off (901, or an answer that is no JSON): the stream has ended here,
+// so the result no longer says streaming, although the bridge still shows the group as ours.
+TEST(ConnectionFlowTest, AStopThatTheBridgeRefusesEndsTheStreamingResult) {
+  FlowFixture f;
+  StorePairedBridge(f);
+  f.Front().ConnectBridgeBackground();
+  f.Front().WaitUntilFinished();
+  ASSERT_EQ(f.Front().GetConnectResult(), ConnectResult::Streaming);
+
+  f.ClearMessages();
+  f.stream()->switchOffRefused = true;
+  f.Front().StopStream(nullptr);
+  f.Front().WaitUntilFinished();
+  EXPECT_EQ(f.Ids(), (std::vector<int>{0, 41, 37}));
+  EXPECT_FALSE(f.stream()->streaming);
+  EXPECT_EQ(f.Front().GetConnectResult(), ConnectResult::ActionRequired);
+  EXPECT_EQ(f.Messages().back().GetBridge()->GetStatus(), BridgeStatus::Busy);
+}
+
 TEST(ConnectionFlowTest, AFailedStreamStartReportsTheReason) {
   FlowFixture f;
   f.stream()->startSucceeds = false;
@@ -668,6 +704,19 @@ TEST(ConnectionFlowTest, AProcedureThatPairedABridgeSavesThePairingHoweverItEnds
     std::function<void(Connect&)> request;
     std::vector<int> ids;
     ConnectResult result;
+    int searches = 1;
+    int lateAnswers = 0;
+    std::function<void(FlowFixture&)> meanwhile;  // while the procedure runs
+  };
+  // The small configuration and the pairing are answered, the read after the pairing is not before the
+  // abort (a release of the client aborts so).
+  auto abortWhileReading = [](FlowFixture& f) {
+    for (int answer = 0; answer < 2; ++answer) {
+      ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+      f.network.Release("10.0.0.2");
+    }
+    ASSERT_TRUE(f.network.WaitForHeld("10.0.0.2"));
+    f.Front().Abort();
   };
   const std::vector<Case> cases = {
       {"new bridge, found again by the search",
@@ -698,6 +747,16 @@ TEST(ConnectionFlowTest, AProcedureThatPairedABridgeSavesThePairingHoweverItEnds
        [](Connect& c) { c.ConnectBridge(); },
        {0, 1, 3, 12, 13, 8, 9, 10, 14, 15, 4, 7, 14, 15, 33, 25, 18, 19, 37},
        ConnectResult::ActionRequired},
+      {"background connection, aborted while reading the paired bridge",
+       true,
+       true,
+       true,
+       [](Connect& c) { c.ConnectBridgeBackground(); },
+       {0, 1, 3, 12, 13, 8, 9, 10, 14, 35, 18, 19, 37},
+       ConnectResult::Uninitialized,
+       0,
+       3,
+       abortWhileReading},
   };
 
   for (const auto& c : cases) {
@@ -709,12 +768,14 @@ TEST(ConnectionFlowTest, AProcedureThatPairedABridgeSavesThePairingHoweverItEnds
     bridge.discoverable = c.discoverable;
     bridge.answersConfig = c.answersSmallConfig;
     bridge.answersFullConfig = false;
+    bridge.lateAnswers = c.lateAnswers;
     f.network.Add(bridge);
     c.request(f.Front());
+    if (c.meanwhile) c.meanwhile(f);
     ASSERT_TRUE(FlowFixture::WaitFor([&] { return f.Front().IsFinished(); }));
     EXPECT_EQ(f.Ids(false), c.ids);
     EXPECT_EQ(f.Front().GetConnectResult(), c.result);
-    EXPECT_EQ(f.network.searches, 1);
+    EXPECT_EQ(f.network.searches, c.searches);
 
     auto stored = f.LoadFile()->GetActiveBridge();
     EXPECT_EQ(stored->GetId(), "BRIDGE1");

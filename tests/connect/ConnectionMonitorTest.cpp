@@ -163,13 +163,8 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
        with(Shape{}, [](Shape& s) { s.brightness = 20; }),
        {FeedbackMessage::ID_STREAMING_DISCONNECTED, FeedbackMessage::ID_GROUPLIST_UPDATED,
         FeedbackMessage::ID_GROUP_LIGHTSTATE_UPDATED}},
-      // The read fails: the bridge's own stream is taken as ended, which also changes the group.
-      {"the bridge stopped answering while streaming",
-       streaming,
-       kAtCheck,
-       {},
-       {FeedbackMessage::ID_STREAMING_DISCONNECTED, FeedbackMessage::ID_BRIDGE_DISCONNECTED,
-        FeedbackMessage::ID_GROUPLIST_UPDATED}},
+      // One failed read is no evidence: nothing is reported (see the test of failing reads below).
+      {"the bridge did not answer one read while streaming", streaming, kAtCheck, {}, {}},
       // Without a selected group there is no group state to compare.
       {"the selected group was deleted",
        {},
@@ -224,6 +219,87 @@ TEST(BridgeStreamingCheckerTest, ReportsEachChangeBetweenTwoConfigurationsInItsO
   unpaired->SetIsAuthorized(false);
   checker.Check(unpaired);
   EXPECT_TRUE(http->sent().empty());
+}
+
+// Reads of a streaming bridge that fail (no answer, garbage, an error that is no refusal of the user) report
+// nothing until they have failed for longer than a bridge keeps a silent session; the bridge's own word is
+// reported at once.
+TEST(BridgeStreamingCheckerTest, FailedReadsEndTheStreamOnlyOnceTheyHaveFailedForLongerThanASilentSession) {
+  Shape streaming;
+  streaming.streaming = true;
+  const std::string streamingState = Configuration(streaming);
+  const std::string garbage = std::string("\x89PNG\r\n\x1a\n\0\xff", 10);
+  const std::string refusedUser = R"([{"error":{"type":1,"address":"/","description":"unauthorized user"}}])";
+  const std::string otherError = R"([{"error":{"type":901,"address":"/","description":"internal error"}}])";
+  const std::vector<Id> ended = {FeedbackMessage::ID_STREAMING_DISCONNECTED, FeedbackMessage::ID_BRIDGE_DISCONNECTED,
+                                 FeedbackMessage::ID_GROUPLIST_UPDATED};
+  const int kNoAnswer = static_cast<int>(support::HttpErrorCode::CouldNotConnect);
+  struct Read {
+    int atSeconds;
+    int transportError;  // 0: the body below arrives
+    std::string body;
+    std::vector<Id> expected;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+  };
+  const Case kCases[] = {
+      {"no answer, garbage, no answer: within the limit",
+       {{0, kNoAnswer, "", {}}, {5, 0, garbage, {}}, {10, kNoAnswer, "", {}}}},
+      {"failing for longer than the limit", {{0, 0, garbage, {}}, {5, kNoAnswer, "", {}}, {11, 0, garbage, ended}}},
+      {"an error other than the refused user counts as no answer",
+       {{0, 0, otherError, {}}, {11, 0, otherError, ended}}},
+      {"an answer in between starts the count again",
+       {{0, kNoAnswer, "", {}}, {5, 0, streamingState, {}}, {11, kNoAnswer, "", {}}, {20, 0, garbage, {}}}},
+      {"the refused user at once", {{0, 0, refusedUser, ended}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto http = Http();
+    auto watched = PairedBridge();
+    http->Reply(streamingState);
+    ConfigRetriever(http, true, ConfigType::Full).Execute(watched, [](OperationResult, std::shared_ptr<Bridge>) {});
+    ASSERT_TRUE(watched->SelectGroup(kGroup));
+    ASSERT_TRUE(watched->IsStreaming());
+
+    auto now = std::chrono::steady_clock::time_point{};
+    BridgeStreamingChecker checker(std::make_shared<ConfigRetriever>(http, true, ConfigType::Full),
+                                   [&now] { return now; });
+    std::vector<Id> ids;
+    checker.SetFeedbackMessageCallback([&ids](const FeedbackMessage& m) { ids.push_back(m.GetId()); });
+    for (const Read& read : c.reads) {
+      SCOPED_TRACE(read.atSeconds);
+      now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(read.atSeconds);
+      if (read.transportError != 0) {
+        http->Fail(read.transportError);
+      } else {
+        http->Reply(read.body);
+      }
+      ids.clear();
+      checker.Check(watched);
+      EXPECT_EQ(ids, read.expected);
+    }
+  }
+
+  // The run of failures belongs to the watched bridge: one that the monitor watches anew starts its own.
+  auto http = Http();
+  auto first = PairedBridge();
+  http->Reply(streamingState);
+  ConfigRetriever(http, true, ConfigType::Full).Execute(first, [](OperationResult, std::shared_ptr<Bridge>) {});
+  ASSERT_TRUE(first->SelectGroup(kGroup));
+  auto second = first->Clone();
+  auto now = std::chrono::steady_clock::time_point{};
+  BridgeStreamingChecker checker(std::make_shared<ConfigRetriever>(http, true, ConfigType::Full),
+                                 [&now] { return now; });
+  std::vector<Id> ids;
+  checker.SetFeedbackMessageCallback([&ids](const FeedbackMessage& m) { ids.push_back(m.GetId()); });
+  http->Fail(kNoAnswer);
+  checker.Check(first);
+  now += 11s;
+  http->Fail(kNoAnswer);
+  checker.Check(second);
+  EXPECT_EQ(ids, std::vector<Id>{});
 }
 
 // Notes the time and the bridge of every check.

@@ -36,6 +36,7 @@ struct FakeBridge {
   int lateAnswers = 0;            // so many of its next answers (configuration reads, pairing) wait until released
   std::map<std::string, std::string> users;  // user -> client key
   std::vector<std::string> groupIds = {"1"};
+  std::string streamingUser;  // not empty: the first group shows streaming for this user
   int authenticateAttempts = 0;
   int fullConfigReads = 0;  // reads with a user, answered or not
 };
@@ -127,6 +128,10 @@ class FakeRetriever : public IConfigRetriever {
             group->SetId(id);
             group->AddLight("1", 0, 0, 0);
             group->AddLight("2", 0.5, 0.5, 0);
+            if (!fake->streamingUser.empty() && groups->empty()) {
+              group->SetActive(true);
+              group->SetOwner(fake->streamingUser);
+            }
             groups->push_back(group);
           }
           // A group list read anew keeps the selection when the group still exists.
@@ -241,11 +246,13 @@ class FakeFactory : public IConnectionFlowFactory {
   std::shared_ptr<BridgeSettings> settings_;
 };
 
-// Streams whenever the bridge is ready: marks the selected group active for the bridge's user.
+// Streams whenever the bridge is ready: marks the selected group active for the bridge's user. Like
+// the stream, it first switches off a group that the bridge shows streaming for that user already.
 class FakeStream : public IStream {
  public:
   void SetRenderCallback(std::function<void()>) override {}
   bool Start(std::shared_ptr<Bridge> bridge) override {
+    if (bridge->IsStreaming()) SwitchOff(*bridge);
     if (!startSucceeds || !bridge->IsReadyToStream()) return false;
     bridge->GetSelectedGroup()->SetActive(true);
     bridge->GetSelectedGroup()->SetOwner(bridge->GetUser());
@@ -256,10 +263,7 @@ class FakeStream : public IStream {
   void Stop(std::shared_ptr<Bridge> bridge) override {
     streaming = false;
     ++stops;
-    if (bridge && bridge->IsValidGroupSelected()) {
-      bridge->GetSelectedGroup()->SetActive(false);
-      bridge->GetSelectedGroup()->SetOwner("");
-    }
+    if (bridge && bridge->IsValidGroupSelected()) SwitchOff(*bridge);
   }
   void StopIfStreaming() override {}
   bool IsStreaming() override { return streaming; }
@@ -271,6 +275,14 @@ class FakeStream : public IStream {
   std::atomic<bool> streaming{false};
   std::atomic<int> stops{0};
   bool startSucceeds = true;
+  bool switchOffRefused = false;  // the bridge answers every switch-off with an error
+
+ private:
+  void SwitchOff(Bridge& bridge) {
+    if (switchOffRefused) return;
+    bridge.GetSelectedGroup()->SetActive(false);
+    bridge.GetSelectedGroup()->SetOwner("");
+  }
 };
 
 }  // namespace huestream::testing

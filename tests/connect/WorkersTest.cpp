@@ -336,8 +336,8 @@ class HeldRetriever : public IConfigRetriever {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pending_) return;  // busy, like the real one
     pending_ = [bridge, callback] {
-      bridge->SetIsValidIp(false);  // the bridge went away
-      callback(OPERATION_FAILED, bridge);
+      bridge->SetName("Renamed meanwhile");
+      callback(OPERATION_SUCCESS, bridge);
     };
     started_.notify_all();
   }
@@ -384,7 +384,7 @@ TEST(ConnectionMonitorTest, AReadThatOutlivesItsRunReportsNothing) {
   retriever->Answer();
   monitor.Stop();
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(ids, std::vector<FeedbackMessage::Id>{FeedbackMessage::ID_BRIDGE_DISCONNECTED});
+  EXPECT_EQ(ids, std::vector<FeedbackMessage::Id>{FeedbackMessage::ID_BRIDGE_CHANGED});
 }
 
 TEST(BridgeChangesTest, ListsTheChangesInTheirFixedOrder) {

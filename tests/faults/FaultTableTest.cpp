@@ -124,7 +124,10 @@ struct FaultRow {
 // - without the group the bridge has no entertainment group: action required, nothing streams (also when the
 //   monitor saw the group go first and switched streaming off);
 // - lost handshake datagrams are sent again by DTLS; a dead streaming port fails all five connections;
-// - a save that fails is reported and the procedure goes on: the device streams, the old file stays.
+// - a save that fails is reported and the procedure goes on: the device streams, the old file stays;
+// - a bridge that will not switch streaming off (error 901, or garbage) keeps showing the group as ours after
+//   the reconnection has ended the stream: the connection finds that session left over, cannot switch it off
+//   either, and fails, for no stream of this client runs.
 constexpr FaultRow kRows[] = {
     {"PoweredOffThenBackAtItsAddress", kPowerOff, "", E_FAIL, Group::NotOurs, Waits::OneSearch, false, false, false,
      true},
@@ -157,6 +160,9 @@ constexpr FaultRow kRows[] = {
     // soon as to a dead port.
     {"HelloVerifyRequestEveryFiveSeconds", "hello_verify_stall", R"({"interval_ms":5000})", E_FAIL, Group::NotOurs,
      Waits::DeadStreamPort},
+    {"SwitchOffRefusedWith901", "stream_off_refused", "{}", E_FAIL, Group::Unknown, Waits::FewRequests},
+    {"SwitchOffAnsweredWithGarbage", "stream_off_refused", R"({"garbage":true})", E_FAIL, Group::Unknown,
+     Waits::FewRequests},
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }

@@ -287,6 +287,26 @@ TEST_F(SimulatedBridgeTest, HttpFaultsShapeTheAnswersUntilCleared) {
   EXPECT_EQ(log[3].user, user_.userName);
 }
 
+TEST_F(SimulatedBridgeTest, GarbageForACountOfAnswersAndARefusedSwitchOff) {
+  simbridge::Bridge bridge = MakeBridge();
+  bridge.SetFault("garbage", {{"count", 1}});
+  EXPECT_TRUE(Json::parse(Rest(bridge, "GET", "/api/" + user_.userName).body, nullptr, false).is_discarded());
+  EXPECT_TRUE(Parse(Rest(bridge, "GET", "/api/" + user_.userName)).contains("config")) << "one answer only";
+
+  ASSERT_TRUE(Parse(Rest(bridge, "PUT", GroupUrl(), kActivate))[0].contains("success"));
+  bridge.SetFault("stream_off_refused");
+  EXPECT_EQ(ErrorType(Parse(Rest(bridge, "PUT", GroupUrl(), kDeactivate))), 901);
+  bridge.SetFault("stream_off_refused", {{"garbage", true}});
+  EXPECT_TRUE(Json::parse(Rest(bridge, "PUT", GroupUrl(), kDeactivate).body, nullptr, false).is_discarded());
+  const Json full = Parse(Rest(bridge, "GET", "/api/" + user_.userName));
+  EXPECT_TRUE(full["groups"]["1"]["stream"].value("active", false)) << "the switch-off was carried out";
+  EXPECT_EQ(full["groups"]["1"]["stream"].value("owner", ""), user_.userName);
+  EXPECT_TRUE(Parse(Rest(bridge, "PUT", GroupUrl(), kActivate))[0].contains("success")) << "only off is refused";
+  bridge.ClearFault("stream_off_refused");
+  EXPECT_TRUE(Parse(Rest(bridge, "PUT", GroupUrl(), kDeactivate))[0].contains("success"));
+  EXPECT_EQ(bridge.Requests().back().fault, "");
+}
+
 TEST_F(SimulatedBridgeTest, ABusyGroupRefusesActivationUntilReleased) {
   simbridge::Bridge bridge = MakeBridge();
   bridge.SetFault("busy");

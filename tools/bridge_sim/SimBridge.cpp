@@ -215,6 +215,18 @@ bool SimBridge::SetFault(const Json& request, std::string& error) {
     garbageRaw_ = request.value("raw", false);
     garbageBody_ = request.contains("body") ? request["body"].get<std::string>() : DefaultGarbage();
     garbageScope_ = scope;
+    garbageLeft_.reset();
+    if (request.contains("count")) {
+      garbageLeft_ = request["count"].get<int>();
+      if (*garbageLeft_ < 1) {
+        error = "count is at least 1";
+        return false;
+      }
+    }
+  } else if (name == "stream_off_refused") {
+    RefusedSwitchOff refused;
+    if (!request.value("garbage", false)) refused.errorType = request.value("type", 901);
+    switchOffRefused_ = refused;
   } else if (name == "drip") {
     DripFault drip;
     drip.interval = std::chrono::milliseconds(std::max(request.value("interval_ms", 500), 1));
@@ -350,6 +362,8 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
     garbage_ = false;
   } else if (name == "handshake_noise") {
     handshakeNoise_.clear();
+  } else if (name == "stream_off_refused") {
+    switchOffRefused_.reset();
   } else if (name == "drip") {
     // Replies still dripping end with their connections.
     if (drip_) {
@@ -406,9 +420,9 @@ bool SimBridge::ClearFault(const std::string& name, std::string& error) {
 
 void SimBridge::ClearAllFaults() {
   std::string ignored;
-  for (const char* name :
-       {"silent", "slow", "garbage", "drip", "busy", "user_forgotten", "certificate_changed", "https_closed",
-        "stream_port_dead", "hello_verify_stall", "handshake_loss", "group_deleted", "handshake_noise"}) {
+  for (const char* name : {"silent", "slow", "garbage", "stream_off_refused", "drip", "busy", "user_forgotten",
+                           "certificate_changed", "https_closed", "stream_port_dead", "hello_verify_stall",
+                           "handshake_loss", "group_deleted", "handshake_noise"}) {
     (void)ClearFault(name, ignored);
   }
 }
@@ -418,6 +432,7 @@ Json SimBridge::FaultState() const {
   if (silent_) faults.push_back("silent");
   if (slow_) faults.push_back("slow");
   if (garbage_) faults.push_back("garbage");
+  if (switchOffRefused_) faults.push_back("stream_off_refused");
   if (drip_) faults.push_back("drip");
   if (!handshakeNoise_.empty()) faults.push_back("handshake_noise");
   if (busy_) faults.push_back("busy");
@@ -477,15 +492,20 @@ bool SimBridge::AddUser(const Json& request, std::string& error) {
   return true;
 }
 
+std::optional<bool> SimBridge::StreamSwitch(const HttpRequest& request, const std::string& path) {
+  if (request.method != "PUT" || path.find("/groups/") == std::string::npos) return std::nullopt;
+  const Json body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object() || !body.contains("stream") || !body["stream"].is_object()) return std::nullopt;
+  const Json& active = body["stream"].value("active", Json());
+  if (!active.is_boolean()) return std::nullopt;
+  return active.get<bool>();
+}
+
 bool SimBridge::Drips(const HttpRequest& request, const std::string& path) const {
   if (!drip_ || !InScope(drip_->scope, request.tls)) return false;
   if (request.method == "POST") return drip_->pairing && (path == "/api" || path == "/api/");
-  if (request.method != "PUT" || path.find("/groups/") == std::string::npos) return false;
-  const Json body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-  if (!body.is_object() || !body.contains("stream") || !body["stream"].is_object()) return false;
-  const Json& active = body["stream"].value("active", Json());
-  if (!active.is_boolean()) return false;
-  return active.get<bool>() ? drip_->streamOn : drip_->streamOff;
+  const std::optional<bool> on = StreamSwitch(request, path);
+  return on && (*on ? drip_->streamOn : drip_->streamOff);
 }
 
 std::string SimBridge::BeforeHandshake() { return handshakeNoise_; }
@@ -516,6 +536,15 @@ HttpPlan SimBridge::Plan(const HttpRequest& request) {
     plan.contentType = "application/octet-stream";
     plan.body = garbageBody_;
     entry.fault = "garbage";
+    if (garbageLeft_ && --*garbageLeft_ == 0) garbage_ = false;
+  } else if (switchOffRefused_ && StreamSwitch(request, entry.path) == false) {
+    if (switchOffRefused_->errorType) {
+      plan.body = Json::array({RestApi::Error(*switchOffRefused_->errorType, entry.path, "internal error")}).dump();
+    } else {
+      plan.contentType = "application/octet-stream";
+      plan.body = DefaultGarbage();
+    }
+    entry.fault = "stream_off_refused";
   } else {
     std::string user;
     const Json reply = rest_.Handle(request.method, entry.path, request.body, user);

@@ -111,6 +111,8 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   [[nodiscard]] bool InScope(Scope scope, bool tls) const;
   [[nodiscard]] Json FaultState() const;
   [[nodiscard]] bool Drips(const HttpRequest& request, const std::string& path) const;
+  // For a group's PUT of "stream": {"active": X}, X; nothing for any other request.
+  [[nodiscard]] static std::optional<bool> StreamSwitch(const HttpRequest& request, const std::string& path);
 
   boost::asio::io_context& io_;
   BridgeModel model_;
@@ -136,6 +138,13 @@ class SimBridge : public HttpSite, public std::enable_shared_from_this<SimBridge
   bool garbageRaw_ = false;
   std::string garbageBody_;
   Scope garbageScope_ = Scope::All;
+  std::optional<int> garbageLeft_;  // so many more answers are garbage; none: every one
+  // Switching a group's streaming off is refused: answered with this error type, or with the garbage
+  // bytes when there is none, and not carried out.
+  struct RefusedSwitchOff {
+    std::optional<int> errorType;
+  };
+  std::optional<RefusedSwitchOff> switchOffRefused_;
   std::optional<BusyFault> busy_;
   std::optional<DripFault> drip_;
   bool usersForgotten_ = false;
