@@ -59,7 +59,7 @@ class Reader {
       if (wire > 255) return Fail("a name longer than 255 bytes");
       if (length == 0) {
         if (!jumped) at = read + 1;
-        if (name.empty()) name = ".";
+        if (name.empty()) name.push_back('.');
         return true;
       }
       if (read + 1 + length > d_.size()) return Fail("the datagram ends inside a label");
