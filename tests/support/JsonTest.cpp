@@ -192,23 +192,24 @@ TEST(JsonTest, ADocumentOfMoreValuesThanItsBudgetIsNotOne) {
   }
 }
 
-// An object of `count` distinct keys of four letters, each with an empty text.
-std::string DistinctKeys(size_t count) {
+// An object of `count` distinct keys of four letters, each with the value.
+std::string DistinctKeys(size_t count, std::string_view value = "\"\"") {
   constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string text = "{";
   for (size_t n = 0; n < count; ++n) {
     text += n > 0 ? ",\"" : "\"";
     for (size_t digit = 0, rest = n; digit < 4; ++digit, rest /= kLetters.size())
       text += kLetters[rest % kLetters.size()];
-    text += "\":\"\"";
+    text += "\":";
+    text += value;
   }
   return text + "}";
 }
 
 TEST(JsonTest, ADocumentWhoseTreeCostsMoreThanItsBudgetOfBytesIsNotOne) {
-  // 1.7 million distinct short keys fill a reply of 16 MiB with fewer values than the budget, but their
-  // tree, with the set that finds repeated keys, costs more than 150 MiB.
-  EXPECT_FALSE(json::ParseDocument(DistinctKeys(1'700'000)).has_value());
+  // 1.7 million distinct short keys fill a reply of 16 MiB with fewer values than the budget; their members
+  // alone stay within the budget of bytes, but not with the set that finds repeated keys.
+  EXPECT_FALSE(json::ParseDocument(DistinctKeys(1'700'000, "0")).has_value());
 
   // Texts, keys, the room for growth and the set of keys count.
   struct Case {
