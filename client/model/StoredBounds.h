@@ -9,8 +9,9 @@
 namespace huestream {
 
 // What the client keeps of a bridge, whatever the bridge or the bridge file says, so that what it holds,
-// copies with every clone of a bridge and writes into the bridge file stays small: under 1 MiB of bridge
-// file for the record of a bridge, whatever the bridge said.
+// copies with every clone of a bridge and writes into the bridge file stays small: the bridge file's record
+// of a bridge takes about 1 MB at most, every text at its bound, and 0.5 MB for the largest configuration
+// that a reply may carry.
 //
 // A bridge allows names of at most 32 characters (128 bytes of UTF-8 at most); its ids, models, versions and
 // user names are shorter. A longer text is cut to its first characters within the bound; an id beyond it
