@@ -1,5 +1,6 @@
 #include "support/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,11 +20,22 @@ using ObjectStorage = std::vector<std::pair<const std::string, JsonNode>>;
 // An object of more members than this checks repeated keys through a hash set.
 constexpr size_t kLinearKeyCheckLimit = 16;
 
+// What the heap adds to each block that it hands out, about.
+constexpr size_t kBlockBytes = 2 * sizeof(void*);
+
+// What a text costs beside the place that holds it: a text longer than the room inside the string itself
+// has a block of its own, as large as the room that the parser's buffer grew to.
+size_t TextBytes(const std::string& text) {
+  static const size_t kInline = std::string().capacity();
+  return text.capacity() > kInline ? text.capacity() + 1 + kBlockBytes : 0;
+}
+
 // Builds the value from the parser's events, keeping the first of repeated keys and dropping what
-// lies too deep. Ends the parse at the value beyond the budget.
+// lies too deep. Ends the parse at the value beyond the budget of values or of bytes.
 class LenientBuilder {
  public:
-  explicit LenientBuilder(size_t maxValues) : maxValues_(maxValues) {}
+  LenientBuilder(const Limits& limits, size_t spentBytes)
+      : limits_(limits), maxDepth_(std::min(limits.maxDepth, kMaxDepth)), bytes_(spentBytes) {}
 
   using string_t = JsonNode::string_t;
   using binary_t = JsonNode::binary_t;
@@ -35,11 +47,19 @@ class LenientBuilder {
   bool number_integer(JsonNode::number_integer_t value) { return Add(JsonNode(value)); }
   bool number_unsigned(JsonNode::number_unsigned_t value) { return Add(JsonNode(value)); }
   bool number_float(JsonNode::number_float_t value, const string_t& /*text*/) { return Add(JsonNode(value)); }
-  bool string(string_t& value) { return Add(JsonNode(std::move(value))); }
+  bool string(string_t& value) {
+    CutToLimit(value);
+    const size_t cost = sizeof(string_t) + kBlockBytes + TextBytes(value);
+    return Add(JsonNode(std::move(value)), cost);
+  }
   bool binary(binary_t& /*value*/) { return Add(JsonNode(nullptr)); }
 
-  bool start_object(std::size_t /*elements*/) { return Open(JsonNode::object()); }
-  bool start_array(std::size_t /*elements*/) { return Open(JsonNode::array()); }
+  bool start_object(std::size_t /*elements*/) {
+    return Open(JsonNode::object(), sizeof(JsonNode::object_t) + kBlockBytes);
+  }
+  bool start_array(std::size_t /*elements*/) {
+    return Open(JsonNode::array(), sizeof(JsonNode::array_t) + kBlockBytes);
+  }
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
 
@@ -47,12 +67,13 @@ class LenientBuilder {
     if (ignoreDepth_ > 0 || frames_.empty()) {
       return true;
     }
+    CutToLimit(key);
     Frame& frame = frames_.back();
     frame.skipNext = IsRepeated(frame, key);
     if (!frame.skipNext) {
       frame.key = std::move(key);
     }
-    return true;
+    return WithinBytes();
   }
 
   bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
@@ -68,10 +89,28 @@ class LenientBuilder {
     std::unordered_set<std::string> keys;  // filled once the object has grown past the limit
   };
 
+  void CutToLimit(string_t& text) const {
+    if (text.size() > limits_.maxTextBytes) {
+      text.resize(Cut(text, limits_.maxTextBytes).size());
+      text.shrink_to_fit();
+    }
+  }
+
+  void RememberKey(Frame& frame, const std::string& key) {
+    if (frame.keys.insert(key).second) {
+      // The key's own copy, its node in the set and its place among the buckets.
+      bytes_ += sizeof(std::string) + TextBytes(key) + 2 * sizeof(void*) + kBlockBytes + sizeof(void*);
+    }
+  }
+
   bool IsRepeated(Frame& frame, const std::string& key) {
     const auto& members = frame.container->get_ref<const JsonNode::object_t&>();
     if (!frame.keys.empty()) {
-      return !frame.keys.insert(key).second;
+      const bool repeated = frame.keys.contains(key);
+      if (!repeated) {
+        RememberKey(frame, key);
+      }
+      return repeated;
     }
     for (const auto& member : members) {
       if (member.first == key) {
@@ -80,14 +119,15 @@ class LenientBuilder {
     }
     if (members.size() + 1 > kLinearKeyCheckLimit) {
       for (const auto& member : members) {
-        frame.keys.insert(member.first);
+        RememberKey(frame, member.first);
       }
-      frame.keys.insert(key);
+      RememberKey(frame, key);
     }
     return false;
   }
 
-  // Places the value in the open container; returns where it went, or nullptr when it is dropped.
+  // Places the value in the open container, counting the room that the container's growth takes; returns
+  // where it went, or nullptr when it is dropped.
   JsonNode* Place(JsonNode&& value) {
     if (frames_.empty()) {
       root_ = std::move(value);
@@ -100,29 +140,35 @@ class LenientBuilder {
         return nullptr;
       }
       auto& members = static_cast<ObjectStorage&>(frame.container->get_ref<JsonNode::object_t&>());
+      bytes_ += TextBytes(frame.key);
+      const size_t before = members.capacity();
       members.emplace_back(std::move(frame.key), std::move(value));
+      bytes_ += (members.capacity() - before) * sizeof(ObjectStorage::value_type);
       return &members.back().second;
     }
     auto& elements = frame.container->get_ref<JsonNode::array_t&>();
+    const size_t before = elements.capacity();
     elements.push_back(std::move(value));
+    bytes_ += (elements.capacity() - before) * sizeof(JsonNode);
     return &elements.back();
   }
 
-  bool Add(JsonNode&& value) {
+  // `cost` is what the value holds beside its place in the container.
+  bool Add(JsonNode&& value, size_t cost = 0) {
     if (!WithinBudget()) {
       return false;
     }
-    if (ignoreDepth_ == 0) {
-      Place(std::move(value));
+    if (ignoreDepth_ == 0 && Place(std::move(value)) != nullptr) {
+      bytes_ += cost;
     }
-    return true;
+    return WithinBytes();
   }
 
-  bool Open(JsonNode&& container) {
+  bool Open(JsonNode&& container, size_t cost) {
     if (!WithinBudget()) {
       return false;
     }
-    if (ignoreDepth_ > 0 || frames_.size() >= static_cast<size_t>(kMaxDepth)) {
+    if (ignoreDepth_ > 0 || frames_.size() >= static_cast<size_t>(maxDepth_)) {
       ++ignoreDepth_;
       return true;
     }
@@ -131,8 +177,9 @@ class LenientBuilder {
       ++ignoreDepth_;
       return true;
     }
+    bytes_ += cost;
     frames_.push_back(Frame{placed, {}, false, {}});
-    return true;
+    return WithinBytes();
   }
 
   bool Close() {
@@ -144,13 +191,16 @@ class LenientBuilder {
     return true;
   }
 
-  bool WithinBudget() { return ++values_ <= maxValues_; }
+  bool WithinBudget() { return ++values_ <= limits_.maxValues; }
+  bool WithinBytes() const { return bytes_ <= limits_.maxBytes; }
 
   JsonNode root_;
   std::vector<Frame> frames_;
   int ignoreDepth_ = 0;
-  const size_t maxValues_;
+  const Limits limits_;
+  const int maxDepth_;
   size_t values_ = 0;
+  size_t bytes_;
 };
 
 // Length of the UTF-8 sequence at the start of the text, or 0 when it is not one. Sets
@@ -274,31 +324,64 @@ Int Saturate(double value) {
 
 }  // namespace
 
-std::string ToValidUtf8(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
+namespace {
+
+// Calls `piece` with each run of valid bytes and with each replacement character, in order.
+template <typename Piece>
+void ForEachRepairedPiece(std::string_view text, Piece&& piece) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   for (size_t i = 0; i < text.size();) {
     size_t prefix = 0;
     const size_t length = Utf8SequenceLength(text.substr(i), prefix);
     if (length == 0) {
-      result += "\xEF\xBF\xBD";
+      piece(kReplacement);
       i += prefix;
     } else {
-      result.append(text.substr(i, length));
+      piece(text.substr(i, length));
       i += length;
     }
   }
+}
+
+size_t RepairedSize(std::string_view text) {
+  size_t size = 0;
+  ForEachRepairedPiece(text, [&size](std::string_view piece) { size += piece.size(); });
+  return size;
+}
+
+}  // namespace
+
+std::string ToValidUtf8(std::string_view text) {
+  std::string result;
+  result.reserve(RepairedSize(text));
+  ForEachRepairedPiece(text, [&result](std::string_view piece) { result.append(piece); });
   return result;
 }
 
-std::optional<JsonNode> ParseDocument(std::string_view text, size_t maxValues) {
+std::string_view Cut(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) {
+    return text;
+  }
+  size_t end = maxBytes;
+  // Back to the start of the character that the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return text.substr(0, end);
+}
+
+std::optional<JsonNode> ParseDocument(std::string_view text, const Limits& limits) {
   try {
     std::string repaired;
     if (!IsValidUtf8(text)) {
+      // The repair may triple the text; its copy counts against the tree's bytes while the tree is built.
+      if (RepairedSize(text) > limits.maxBytes) {
+        return std::nullopt;
+      }
       repaired = ToValidUtf8(text);
       text = repaired;
     }
-    LenientBuilder builder(maxValues);
+    LenientBuilder builder(limits, repaired.size());
     const bool parsed = JsonNode::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/true);
     if (!parsed) {
@@ -310,8 +393,8 @@ std::optional<JsonNode> ParseDocument(std::string_view text, size_t maxValues) {
   }
 }
 
-JsonNode Parse(std::string_view text, size_t maxValues) {
-  std::optional<JsonNode> document = ParseDocument(text, maxValues);
+JsonNode Parse(std::string_view text, const Limits& limits) {
+  std::optional<JsonNode> document = ParseDocument(text, limits);
   return document ? std::move(*document) : JsonNode();
 }
 

@@ -1,5 +1,6 @@
 #include "client/connect/ConfigGroupReader.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +22,8 @@ struct LightInfo {
 
 const JsonNode* Member(const JsonNode& node, std::string_view key) { return json::Find(node, key); }
 
-std::string Text(const JsonNode& node, std::string_view key) { return json::GetText(node, key, ""); }
+// What the group keeps of a text: at most a stored text's length.
+std::string Text(const JsonNode& node, std::string_view key) { return StoredMember(node, key); }
 
 LightInfo ReadLight(const JsonNode& light) {
   LightInfo info;
@@ -67,7 +69,7 @@ class ReplyIndex {
     if (scenes != nullptr && scenes->is_object()) {
       for (const auto& [tag, scene] : scenes->get_ref<const JsonNode::object_t&>()) {
         const JsonNode* recycle = Member(scene, "recycle");
-        if (recycle == nullptr || json::AsBool(*recycle)) {
+        if (recycle == nullptr || json::AsBool(*recycle) || !IsStorableId(tag)) {
           continue;
         }
         const JsonNode* appData = Member(scene, "appdata");
@@ -89,18 +91,21 @@ class ReplyIndex {
     return found != ownerNames_.end() ? found->second : std::string();
   }
 
-  // A new list of the scenes whose application data names the group, or null when the reply has no
-  // "scenes" at all. Each group gets scenes of its own.
-  SceneListPtr ScenesOf(const std::string& groupId) const {
+  // A new list of the first scenes whose application data names the group, at most `room` of them, which
+  // it lessens by their number; null when the reply has no "scenes" at all. Each group gets scenes of its
+  // own.
+  SceneListPtr ScenesOf(const std::string& groupId, size_t& room) const {
     if (!hasScenes_) {
       return nullptr;
     }
     auto list = std::make_shared<SceneList>();
     if (const auto found = scenesByGroup_.find(groupId); found != scenesByGroup_.end()) {
-      list->reserve(found->second.size());
-      for (const Scene& scene : found->second) {
-        list->push_back(std::make_shared<Scene>(scene));
+      const size_t count = std::min(found->second.size(), room);
+      list->reserve(count);
+      for (size_t i = 0; i < count; ++i) {
+        list->push_back(std::make_shared<Scene>(found->second[i]));
       }
+      room -= count;
     }
     return list;
   }
@@ -134,8 +139,14 @@ void ReadLocations(const ReplyIndex& index, const JsonNode& groupNode, Group* gr
   const JsonNode* locations = Member(groupNode, "locations");
   if (locations != nullptr && locations->is_object()) {
     std::vector<LightPlacement> placements;
-    placements.reserve(locations->size());
+    placements.reserve(std::min(locations->size(), kMaxStoredGroupLights));
     for (const auto& [id, value] : locations->items()) {
+      if (placements.size() == kMaxStoredGroupLights) {
+        break;
+      }
+      if (!IsStorableId(id)) {
+        continue;
+      }
       LightInfo info = index.Light(id);
       const JsonNode& position = value;  // clang 14 cannot capture a structured binding
       auto coordinate = [&position](size_t at) {
@@ -163,7 +174,7 @@ void ReadStream(const ReplyIndex& index, const JsonNode& groupNode, const Bridge
   if (active != nullptr && owner != nullptr) {
     group->SetActive(json::AsBool(*active));
     if (group->GetActive()) {
-      group->SetOwner(json::AsText(*owner));
+      group->SetOwner(owner->is_string() ? StoredText(owner->get_ref<const std::string&>()) : json::AsText(*owner));
       group->SetOwnerName(index.OwnerName(group->GetOwner()));
     }
   }
@@ -171,8 +182,8 @@ void ReadStream(const ReplyIndex& index, const JsonNode& groupNode, const Bridge
   const JsonNode* node = Member(*stream, "proxynode");
   if (mode != nullptr && node != nullptr) {
     GroupProxyNode proxy;
-    proxy.Uri = json::AsText(*node);
-    proxy.Mode = json::AsText(*mode);
+    proxy.Uri = Text(*stream, "proxynode");
+    proxy.Mode = Text(*stream, "proxymode");
     const std::string lightId = ProxyLightId(proxy.Uri);
     if (!lightId.empty()) {
       const LightInfo info = index.Light(lightId);
@@ -194,10 +205,15 @@ void ConfigGroupReader::ReadGroups(const JsonNode& root, Bridge* bridge) {
   auto groups = std::make_shared<GroupList>();
   const ReplyIndex index(root);
   const JsonNode* groupsNode = Member(root, "groups");
+  size_t sceneRoom = kMaxStoredScenes;
   if (groupsNode != nullptr && groupsNode->is_object()) {
     for (const auto& [id, groupNode] : groupsNode->items()) {
+      if (groups->size() == kMaxStoredGroups) {
+        break;
+      }
       const JsonNode* type = Member(groupNode, "type");
-      if (type == nullptr || !type->is_string() || type->get_ref<const std::string&>() != "Entertainment") {
+      if (type == nullptr || !type->is_string() || type->get_ref<const std::string&>() != "Entertainment" ||
+          !IsStorableId(id)) {
         continue;
       }
       auto group = std::make_shared<Group>();
@@ -214,7 +230,7 @@ void ConfigGroupReader::ReadGroups(const JsonNode& root, Bridge* bridge) {
           group->SetOnState(json::AsBool(*anyOn));
         }
       }
-      if (SceneListPtr scenes = index.ScenesOf(group->GetId())) {
+      if (SceneListPtr scenes = index.ScenesOf(group->GetId(), sceneRoom)) {
         group->SetScenes(std::move(scenes));
       }
       groups->push_back(group);

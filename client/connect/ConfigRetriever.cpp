@@ -104,14 +104,14 @@ OperationResult ConfigRetriever::ReadReply(Request& request, std::string_view re
       return OPERATION_FAILED;
     }
   }
-  bridge.SetName(json::GetText(*block, "name"));
-  bridge.SetModelId(json::GetText(*block, "modelid"));
-  bridge.SetApiversion(json::GetText(*block, "apiversion"));
+  bridge.SetName(StoredMember(*block, "name"));
+  bridge.SetModelId(StoredMember(*block, "modelid"));
+  bridge.SetApiversion(StoredMember(*block, "apiversion"));
   const ApiVersion version(bridge.GetApiversion());
   if (bridge.GetModelId().empty() && version.IsValid() && version < ApiVersion(1, 8, 0)) {
     bridge.SetModelId("BSB001");
   }
-  bridge.SetId(json::GetText(*block, "bridgeid"));
+  bridge.SetId(StoredMember(*block, "bridgeid"));
 
   if (full && (json::Find(root, "groups") == nullptr || json::Find(root, "lights") == nullptr)) {
     bridge.SetIsValidIp(false);

@@ -36,8 +36,8 @@ Bridge::Bridge(std::shared_ptr<BridgeSettings> settings) : Bridge("", "", false,
 
 Bridge::Bridge(std::string id, std::string ipAddress, bool isValidIp, std::shared_ptr<BridgeSettings> settings)
     : settings_(std::move(settings)),
-      id_(std::move(id)),
-      ipAddress_(std::move(ipAddress)),
+      id_(StoredText(id)),
+      ipAddress_(StoredText(ipAddress)),
       isValidIp_(isValidIp),
       groups_(std::make_shared<GroupList>()) {}
 
@@ -259,18 +259,22 @@ void Bridge::SerializeFields(JsonNode* node) const {
 
 void Bridge::DeserializeFields(const JsonNode* node) {
   Serializable::Deserialize(node);
-  DeserializeValue(node, "Name", &name_, "");
-  DeserializeValue(node, "ModelId", &modelId_, "");
-  DeserializeValue(node, "Apiversion", &apiversion_, "");
-  DeserializeValue(node, "Id", &id_, "");
-  DeserializeValue(node, "IpAddress", &ipAddress_, "");
-  DeserializeValue(node, "TcpPort", &tcpPort_, "");
-  DeserializeValue(node, "SslPort", &sslPort_, "");
+  const auto text = [node](const char* key, std::string* value) {
+    DeserializeValue(node, key, value, "");
+    *value = StoredText(*value);
+  };
+  text("Name", &name_);
+  text("ModelId", &modelId_);
+  text("Apiversion", &apiversion_);
+  text("Id", &id_);
+  text("IpAddress", &ipAddress_);
+  text("TcpPort", &tcpPort_);
+  text("SslPort", &sslPort_);
   DeserializeValue(node, "IsValidIp", &isValidIp_, false);
   DeserializeValue(node, "IsAuthorized", &isAuthorized_, false);
-  DeserializeValue(node, "ClientKey", &clientKey_, "");
-  DeserializeValue(node, "User", &user_, "");
-  DeserializeValue(node, "SelectedGroup", &selectedGroup_, "");
+  text("ClientKey", &clientKey_);
+  text("User", &user_);
+  text("SelectedGroup", &selectedGroup_);
   DeserializeValue(node, "MaxNoStreamingSessions", &maxNoStreamingSessions_, 0);
   DeserializeValue(node, "IsUsingSsl", &isUsingSsl_, false);
   std::string certificate;
@@ -290,7 +294,7 @@ void Bridge::Serialize(JsonNode* node) const {
 
 void Bridge::Deserialize(const JsonNode* node) {
   DeserializeFields(node);
-  DeserializeList(node, "Groups", &groups_);
+  DeserializeList(node, "Groups", &groups_, kMaxStoredGroups);
 }
 
 }  // namespace huestream

@@ -10,6 +10,7 @@
 #include "client/model/Group.h"
 #include "client/model/Serializable.h"
 #include "client/model/SharedText.h"
+#include "client/model/StoredBounds.h"
 
 namespace huestream {
 
@@ -102,16 +103,17 @@ class Bridge : public Serializable {
   bool GetIsUsingSsl() const { return isUsingSsl_; }
   std::string GetCertificate() const { return certificate_.Get(); }
 
-  void SetName(const std::string& name) { name_ = name; }
-  void SetId(const std::string& id) { id_ = id; }
-  void SetModelId(const std::string& modelId) { modelId_ = modelId; }
-  void SetApiversion(const std::string& apiversion) { apiversion_ = apiversion; }
-  void SetIpAddress(const std::string& ipAddress) { ipAddress_ = ipAddress; }
+  // Each text is kept within kMaxStoredTextBytes; the certificate is the one that the connection pinned.
+  void SetName(const std::string& name) { name_ = StoredText(name); }
+  void SetId(const std::string& id) { id_ = StoredText(id); }
+  void SetModelId(const std::string& modelId) { modelId_ = StoredText(modelId); }
+  void SetApiversion(const std::string& apiversion) { apiversion_ = StoredText(apiversion); }
+  void SetIpAddress(const std::string& ipAddress) { ipAddress_ = StoredText(ipAddress); }
   void SetIsValidIp(bool isValidIp) { isValidIp_ = isValidIp; }
   void SetIsAuthorized(bool isAuthorized) { isAuthorized_ = isAuthorized; }
   void SetIsBusy(bool isBusy) { isBusy_ = isBusy; }
-  void SetClientKey(const std::string& clientKey) { clientKey_ = clientKey; }
-  void SetUser(const std::string& user) { user_ = user; }
+  void SetClientKey(const std::string& clientKey) { clientKey_ = StoredText(clientKey); }
+  void SetUser(const std::string& user) { user_ = StoredText(user); }
   void SetGroups(GroupListPtr groups) { groups_ = std::move(groups); }
   void SetMaxNoStreamingSessions(int32_t count) { maxNoStreamingSessions_ = count; }
   void SetCertificate(const std::string& certificate) { certificate_.Set(certificate); }

@@ -59,6 +59,11 @@ void Group::AddLights(const std::vector<LightPlacement>& placements) {
   }
 }
 
+void Group::SetProxyNode(const GroupProxyNode& proxyNode) {
+  proxyNode_ = GroupProxyNode{StoredText(proxyNode.Uri), StoredText(proxyNode.Mode), StoredText(proxyNode.Name),
+                              StoredText(proxyNode.Model), proxyNode.IsReachable};
+}
+
 void Group::Serialize(JsonNode* node) const {
   Serializable::Serialize(node);
   SerializeValue(node, "Id", id_);
@@ -73,7 +78,9 @@ void Group::Serialize(JsonNode* node) const {
 void Group::Deserialize(const JsonNode* node) {
   Serializable::Deserialize(node);
   DeserializeValue(node, "Id", &id_, "");
+  id_ = StoredText(id_);
   DeserializeValue(node, "Name", &name_, "");
+  name_ = StoredText(name_);
   std::string className;
   DeserializeValue(node, "ClassType", &className, "other");
   classType_ = GroupClass::Other;
@@ -83,8 +90,8 @@ void Group::Deserialize(const JsonNode* node) {
       break;
     }
   }
-  DeserializeList(node, "Lights", &lights_);
-  DeserializeList(node, "Scenes", &scenes_);
+  DeserializeList(node, "Lights", &lights_, kMaxStoredGroupLights);
+  DeserializeList(node, "Scenes", &scenes_, kMaxStoredScenes);
 }
 
 GroupListPtr CloneGroupList(const GroupListPtr& groups) { return CloneList(groups); }

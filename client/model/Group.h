@@ -10,6 +10,7 @@
 #include "client/model/Light.h"
 #include "client/model/Scene.h"
 #include "client/model/Serializable.h"
+#include "client/model/StoredBounds.h"
 
 namespace huestream {
 
@@ -70,20 +71,21 @@ class Group : public Serializable {
   void AddLights(const std::vector<LightPlacement>& placements);
 
   const std::string& GetId() const { return id_; }
-  void SetId(const std::string& id) { id_ = id; }
+  // Each text is kept within kMaxStoredTextBytes.
+  void SetId(const std::string& id) { id_ = StoredText(id); }
   const std::string& GetName() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(const std::string& name) { name_ = StoredText(name); }
   GroupClass GetClassType() const { return classType_; }
   void SetClassType(GroupClass classType) { classType_ = classType; }
   const LightListPtr& GetLights() const { return lights_; }
   bool GetActive() const { return active_; }
   void SetActive(bool active) { active_ = active; }
   const std::string& GetOwner() const { return owner_; }
-  void SetOwner(const std::string& owner) { owner_ = owner; }
+  void SetOwner(const std::string& owner) { owner_ = StoredText(owner); }
   const std::string& GetOwnerName() const { return ownerName_; }
-  void SetOwnerName(const std::string& ownerName) { ownerName_ = ownerName; }
+  void SetOwnerName(const std::string& ownerName) { ownerName_ = StoredText(ownerName); }
   const GroupProxyNode& GetProxyNode() const { return proxyNode_; }
-  void SetProxyNode(const GroupProxyNode& proxyNode) { proxyNode_ = proxyNode; }
+  void SetProxyNode(const GroupProxyNode& proxyNode);
   const SceneListPtr& GetScenes() const { return scenes_; }
   void SetScenes(SceneListPtr scenes) { scenes_ = std::move(scenes); }
   bool GetOnState() const { return onState_; }

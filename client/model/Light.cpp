@@ -7,9 +7,9 @@
 namespace huestream {
 
 Light::Light(std::string id, Location position, std::string name, std::string model, bool reachable)
-    : id_(std::move(id)),
-      name_(std::move(name)),
-      model_(std::move(model)),
+    : id_(StoredText(id)),
+      name_(StoredText(name)),
+      model_(StoredText(model)),
       position_(position),
       reachable_(reachable) {}
 
@@ -46,9 +46,10 @@ void Light::Serialize(JsonNode* node) const {
 
 void Light::Deserialize(const JsonNode* node) {
   Serializable::Deserialize(node);
-  DeserializeValue(node, "Id", &id_, "");
-  DeserializeValue(node, "Name", &name_, "");
-  DeserializeValue(node, "Model", &model_, "");
+  for (auto [key, value] : {std::pair{"Id", &id_}, std::pair{"Name", &name_}, std::pair{"Model", &model_}}) {
+    DeserializeValue(node, key, value, "");
+    *value = StoredText(*value);
+  }
   DeserializeAttribute(node, "Color", &color_);
   DeserializeAttribute(node, "Position", &position_);
 }

@@ -7,6 +7,7 @@
 #include "client/model/Color.h"
 #include "client/model/Location.h"
 #include "client/model/Serializable.h"
+#include "client/model/StoredBounds.h"
 
 namespace huestream {
 
@@ -37,8 +38,9 @@ class Light : public Serializable {
   Location& GetPosition() { return position_; }
   const Location& GetPosition() const { return position_; }
   void SetPosition(const Location& position);
-  void SetName(const std::string& name) { name_ = name; }
-  void SetModel(const std::string& model) { model_ = model; }
+  // Each text is kept within kMaxStoredTextBytes.
+  void SetName(const std::string& name) { name_ = StoredText(name); }
+  void SetModel(const std::string& model) { model_ = StoredText(model); }
   bool GetReachable() const { return reachable_; }
   void SetReachable(bool reachable) { reachable_ = reachable; }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/model/DecimalText.h"
+#include "client/model/StoredBounds.h"
 
 namespace huestream {
 
@@ -31,7 +32,7 @@ std::optional<std::string_view> LastGroupMarker(std::string_view line) {
 }  // namespace
 
 Scene::Scene(std::string tag, std::string name, std::string appData)
-    : tag_(std::move(tag)), name_(std::move(name)), appData_(std::move(appData)) {}
+    : tag_(StoredText(tag)), name_(StoredText(name)), appData_(StoredText(appData)) {}
 
 std::string Scene::GetAppDataGroupId() const {
   std::string_view rest = appData_;
@@ -60,9 +61,10 @@ void Scene::Serialize(JsonNode* node) const {
 
 void Scene::Deserialize(const JsonNode* node) {
   Serializable::Deserialize(node);
-  DeserializeValue(node, "Tag", &tag_, "");
-  DeserializeValue(node, "Name", &name_, "");
-  DeserializeValue(node, "AppData", &appData_, "");
+  for (auto [key, value] : {std::pair{"Tag", &tag_}, std::pair{"Name", &name_}, std::pair{"AppData", &appData_}}) {
+    DeserializeValue(node, key, value, "");
+    *value = StoredText(*value);
+  }
 }
 
 }  // namespace huestream

@@ -135,14 +135,15 @@ std::shared_ptr<Serializable> Serializable::DeserializeMember(const JsonNode* no
 }
 
 void Serializable::ForEachElement(const JsonNode* node, const std::string& key,
-                                  const std::function<void(std::shared_ptr<Serializable>)>& add) {
+                                  const std::function<bool(std::shared_ptr<Serializable>)>& add) {
   const JsonNode* array = json::Find(Readable(node), key);
   if (array == nullptr || !array->is_array()) {
     return;
   }
   for (const JsonNode& element : *array) {
-    if (auto made = DeserializeObject(&element)) {
-      add(std::move(made));
+    auto made = DeserializeObject(&element);
+    if (made && !add(std::move(made))) {
+      return;
     }
   }
 }

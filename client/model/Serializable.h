@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,19 +89,22 @@ class Serializable {
   }
 
   // Refills the list in place (everyone who shares it sees the new content). Each array element
-  // is made by its "type"; an element that makes no object, or one that is not a T, is skipped.
+  // is made by its "type"; an element that makes no object, or one that is not a T, is skipped. The
+  // list keeps the first `maxElements` elements made.
   template <typename T>
   static void DeserializeList(const JsonNode* node, const std::string& key,
-                              std::shared_ptr<std::vector<std::shared_ptr<T>>>* list) {
+                              std::shared_ptr<std::vector<std::shared_ptr<T>>>* list,
+                              size_t maxElements = static_cast<size_t>(-1)) {
     if (!*list) {
       *list = std::make_shared<std::vector<std::shared_ptr<T>>>();
     }
     auto& elements = **list;
     elements.clear();
-    ForEachElement(node, key, [&elements](std::shared_ptr<Serializable> made) {
+    ForEachElement(node, key, [&elements, maxElements](std::shared_ptr<Serializable> made) {
       if (auto element = std::dynamic_pointer_cast<T>(std::move(made))) {
         elements.push_back(std::move(element));
       }
+      return elements.size() < maxElements;
     });
   }
 
@@ -120,8 +124,9 @@ class Serializable {
   static void SerializeElements(JsonNode* node, const std::string& key,
                                 const std::vector<const Serializable*>& elements);
   static std::shared_ptr<Serializable> DeserializeMember(const JsonNode* node, const std::string& key);
+  // Hands each element made to `add` until it returns false.
   static void ForEachElement(const JsonNode* node, const std::string& key,
-                             const std::function<void(std::shared_ptr<Serializable>)>& add);
+                             const std::function<bool(std::shared_ptr<Serializable>)>& add);
 };
 
 }  // namespace huestream

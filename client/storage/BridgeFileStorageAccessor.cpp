@@ -1,7 +1,9 @@
 #include "client/storage/BridgeFileStorageAccessor.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "client/model/Json.h"
 #include "platform/File.h"
@@ -20,6 +22,24 @@ static_assert(kScrambleKey.size() == 17, "the bridge file's scrambling key has 1
 
 std::filesystem::path PathFromUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The longest text read from a file beyond the budget: more than any pairing or pinned certificate holds.
+constexpr size_t kMaxFieldBytes = 64 * 1024;
+
+// What this build writes of a bridge is bounded (StoredBounds.h), so its file reads within the budget of a
+// reply. An earlier build wrote whatever its bridges said, up to tens of megabytes: a file beyond the budget
+// is read again with the bridges' own members only, of any number of values, each text cut, so that every
+// pairing stays; the groups are read from the bridge again at the next connection.
+JsonNode ReadDocument(std::string_view text, bool current) {
+  if (std::optional<JsonNode> whole = json::ParseDocument(text)) {
+    return std::move(*whole);
+  }
+  json::Limits fields;
+  fields.maxValues = json::kAnyNumberOfValues;
+  fields.maxDepth = current ? 3 : 1;  // the document, its list of bridges and each bridge; the older: the bridge
+  fields.maxTextBytes = kMaxFieldBytes;
+  return json::Parse(text, fields);
 }
 
 }  // namespace
@@ -64,10 +84,9 @@ void BridgeFileStorageAccessor::Load(BridgesLoadCallback callback) {
     if (text.find("ClientKey") == std::string::npos) {
       text = Scramble(std::move(text));
     }
-    // Written by this library: no budget of values (the file's record of a bridge is larger than
-    // the replies it was read from).
-    const JsonNode document = json::Parse(text, json::kAnyNumberOfValues);
-    if (text.find("huestream.HueStreamData") != std::string::npos) {
+    const bool current = text.find("huestream.HueStreamData") != std::string::npos;
+    const JsonNode document = ReadDocument(text, current);
+    if (current) {
       data->Deserialize(&document);
     } else {
       // The older document: one bridge at the top level.

@@ -297,3 +297,131 @@ TEST(BridgeTest, TheCertificateCanBeStoredWhileOtherThreadsReadAndCopy) {
 
 }  // namespace
 }  // namespace huestream
+
+namespace huestream {
+namespace {
+
+// A text of 300 bytes: 150 characters of two bytes each.
+std::string LongText() {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "\xC3\xA9";
+  return text;
+}
+
+TEST(BridgeTest, TheTextsThatTheModelKeepsAreCutBetweenCharacters) {
+  const std::string text = LongText();
+  const std::string cut = text.substr(0, kMaxStoredTextBytes);
+  struct Case {
+    const char* what;
+    std::function<std::string()> keep;
+  };
+  const Case cases[] = {
+      {"bridge name",
+       [&] {
+         Bridge b(nullptr);
+         b.SetName(text);
+         return b.GetName();
+       }},
+      {"bridge id", [&] { return Bridge(text, text, true, nullptr).GetId(); }},
+      {"bridge address", [&] { return Bridge(text, text, true, nullptr).GetIpAddress(); }},
+      {"bridge model",
+       [&] {
+         Bridge b(nullptr);
+         b.SetModelId(text);
+         return b.GetModelId();
+       }},
+      {"bridge version",
+       [&] {
+         Bridge b(nullptr);
+         b.SetApiversion(text);
+         return b.GetApiversion();
+       }},
+      {"bridge user",
+       [&] {
+         Bridge b(nullptr);
+         b.SetUser(text);
+         return b.GetUser();
+       }},
+      {"group name",
+       [&] {
+         Group g;
+         g.SetName(text);
+         return g.GetName();
+       }},
+      {"group owner",
+       [&] {
+         Group g;
+         g.SetOwner(text);
+         return g.GetOwner();
+       }},
+      {"group owner's name",
+       [&] {
+         Group g;
+         g.SetOwnerName(text);
+         return g.GetOwnerName();
+       }},
+      {"proxy name",
+       [&] {
+         Group g;
+         g.SetProxyNode({text, text, text, text, true});
+         return g.GetProxyNode().Name;
+       }},
+      {"light", [&] { return Light(text, Location(), text).GetName(); }},
+      {"light model",
+       [&] {
+         Light l(text, Location());
+         l.SetModel(text);
+         return l.GetModel();
+       }},
+      {"scene name", [&] { return Scene(text, text, text).GetName(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.keep(), cut);
+  }
+}
+
+// What an earlier build wrote of a bridge, whatever it said, reads back within the bounds.
+TEST(BridgeTest, ABridgeReadFromTextKeepsItsTextsAndListsWithinTheBounds) {
+  const std::string text = LongText();
+  JsonNode light = {{"type", "huestream.Light"}, {"Id", text}, {"Name", text}, {"Model", text}};
+  JsonNode scene = {{"type", "huestream.Scene"}, {"Tag", text}, {"Name", text}, {"AppData", text}};
+  JsonNode group = {{"type", "huestream.Group"}, {"Id", text}, {"Name", text}};
+  group["Lights"] = JsonNode::array();
+  group["Scenes"] = JsonNode::array();
+  for (size_t i = 0; i < kMaxStoredScenes + 5; ++i) {
+    if (i < kMaxStoredGroupLights + 5) group["Lights"].push_back(light);
+    group["Scenes"].push_back(scene);
+  }
+  JsonNode node = {{"type", "huestream.Bridge"}};
+  for (const char* key : {"Name", "ModelId", "Apiversion", "Id", "IpAddress", "TcpPort", "SslPort", "ClientKey", "User",
+                          "SelectedGroup"}) {
+    node[key] = text;
+  }
+  node["Groups"] = JsonNode::array();
+  for (size_t i = 0; i < kMaxStoredGroups + 5; ++i) node["Groups"].push_back(group);
+
+  Bridge bridge(nullptr);
+  bridge.Deserialize(&node);
+  const std::string cut = text.substr(0, kMaxStoredTextBytes);
+  for (const std::string& kept :
+       {bridge.GetName(), bridge.GetModelId(), bridge.GetApiversion(), bridge.GetId(), bridge.GetIpAddress(),
+        bridge.GetClientKey(), bridge.GetUser(), bridge.GetSelectedGroupId()}) {
+    EXPECT_EQ(kept, cut);
+  }
+  ASSERT_EQ(bridge.GetGroups()->size(), kMaxStoredGroups);
+  const Group& first = *bridge.GetGroups()->front();
+  EXPECT_EQ(first.GetId(), cut);
+  EXPECT_EQ(first.GetName(), cut);
+  ASSERT_EQ(first.GetLights()->size(), kMaxStoredGroupLights);
+  ASSERT_EQ(first.GetScenes()->size(), kMaxStoredScenes);
+  const Light& firstLight = *first.GetLights()->front();
+  const Scene& firstScene = *first.GetScenes()->front();
+  for (const std::string& kept : {firstLight.GetId(), firstLight.GetName(), firstLight.GetModel(), firstScene.GetTag(),
+                                  firstScene.GetName(), firstScene.GetAppData()}) {
+    EXPECT_EQ(kept, cut);
+  }
+}
+
+}  // namespace
+}  // namespace huestream

@@ -1,4 +1,5 @@
 #include "client/model/Scene.h"
+#include "client/model/StoredBounds.h"
 
 #include <string>
 
@@ -37,14 +38,18 @@ TEST(SceneTest, TheGroupIdIsTheNumberOfTheLastMarker) {
   }
 }
 
-TEST(SceneTest, AVeryLongApplicationDataIsSearchedSafely) {
+// A scene keeps the start of a long application data, within the bound of a stored text, and finds the
+// group there.
+TEST(SceneTest, AVeryLongApplicationDataIsCutAndSearchedSafely) {
   std::string appData;
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 50; ++i) {
     appData += "_r";
   }
   appData += "17_d";
   appData += std::string(1000000, 'x');
-  EXPECT_EQ(Scene("", "", appData).GetAppDataGroupId(), "17");
+  const Scene scene("", "", appData);
+  EXPECT_EQ(scene.GetAppData(), appData.substr(0, kMaxStoredTextBytes));
+  EXPECT_EQ(scene.GetAppDataGroupId(), "17");
 }
 
 TEST(SceneTest, WritesItsMembersInOrderAndReadsThemBack) {

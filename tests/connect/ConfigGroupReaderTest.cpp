@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "client/connect/ConfigGroupReader.h"
 #include "client/model/Json.h"
+#include "client/model/StoredBounds.h"
 
 namespace huestream {
 namespace {
@@ -157,6 +159,53 @@ TEST(ConfigGroupReaderTest, ListsThatAreNoObjectsGiveGroupsWithoutLightsOrScenes
     ConfigGroupReader::ReadGroups(json::Parse(c.config), &bridge);
     EXPECT_EQ(Describe(bridge), c.expected);
   }
+}
+
+// A configuration with more of everything than a bridge has keeps the first of each in the reply's order,
+// and passes by what has an id longer than a stored text.
+TEST(ConfigGroupReaderTest, KeepsTheFirstGroupsLightsAndScenesWithinTheBoundsAndNoLongIds) {
+  const std::string longId(kMaxStoredTextBytes + 1, '7');
+  JsonNode root = {{"lights", JsonNode::object()}, {"groups", JsonNode::object()}, {"scenes", JsonNode::object()}};
+  JsonNode& groups = root["groups"];
+  groups["0"] = {{"type", "Room"}};
+  groups[longId] = {{"type", "Entertainment"}};
+  const size_t groupCount = kMaxStoredGroups + 3;
+  for (size_t g = 1; g <= groupCount; ++g) {
+    JsonNode group = {{"type", "Entertainment"}, {"locations", JsonNode::object()}};
+    group["locations"][longId] = JsonNode::array({0, 0, 0});
+    for (size_t l = 1; l <= kMaxStoredGroupLights + 3; ++l) {
+      group["locations"][std::to_string(g * 1000 + l)] = JsonNode::array({0, 0, 0});
+    }
+    groups[std::to_string(g)] = group;
+  }
+  // Twice the scenes that are kept: sixteen for each of the first groups, so the last kept groups have
+  // none.
+  JsonNode& scenes = root["scenes"];
+  scenes[longId] = {{"recycle", false}, {"appdata", {{"data", "x_r1_d"}}}};
+  for (size_t n = 0; n < 2 * kMaxStoredScenes; ++n) {
+    scenes["s" + std::to_string(n)] = {{"recycle", false},
+                                       {"appdata", {{"data", "x_r" + std::to_string(n / 16 + 1) + "_d"}}}};
+  }
+
+  Bridge bridge(std::make_shared<BridgeSettings>());
+  ConfigGroupReader::ReadGroups(root, &bridge);
+  ASSERT_EQ(bridge.GetGroups()->size(), kMaxStoredGroups);
+  size_t scenesKept = 0;
+  for (size_t g = 1; g <= kMaxStoredGroups; ++g) {
+    const Group& group = *bridge.GetGroups()->at(g - 1);
+    SCOPED_TRACE(group.GetId());
+    EXPECT_EQ(group.GetId(), std::to_string(g));
+    ASSERT_EQ(group.GetLights()->size(), kMaxStoredGroupLights);
+    EXPECT_EQ(group.GetLights()->front()->GetId(), std::to_string(g * 1000 + 1));
+    EXPECT_EQ(group.GetLights()->back()->GetId(), std::to_string(g * 1000 + kMaxStoredGroupLights));
+    const size_t expected = std::min<size_t>(16, kMaxStoredScenes - std::min(kMaxStoredScenes, (g - 1) * 16));
+    ASSERT_EQ(group.GetScenes()->size(), expected);
+    if (expected > 0) {
+      EXPECT_EQ(group.GetScenes()->front()->GetTag(), "s" + std::to_string((g - 1) * 16));
+    }
+    scenesKept += group.GetScenes()->size();
+  }
+  EXPECT_EQ(scenesKept, kMaxStoredScenes);
 }
 
 }  // namespace

@@ -106,8 +106,20 @@ TEST(ConfigRetrieverMemoryTest, TheLargestConfigurationABridgeMayHaveStillReads)
   retriever.Execute(bridge, [&](OperationResult r, std::shared_ptr<Bridge>) { result = r; });
   EXPECT_EQ(result, OPERATION_SUCCESS);
   EXPECT_TRUE(bridge->GetIsValidIp());
-  ASSERT_EQ(bridge->GetGroups()->size(), static_cast<size_t>(crafted::kConfigGroups));
-  EXPECT_EQ(bridge->GetGroups()->front()->GetLights()->size(), static_cast<size_t>(crafted::kConfigLights));
+  // What is kept of it is what a real bridge could have: the first groups, the first lights of each, the
+  // start of the bridge's name; and so is what the bridge file would hold of it.
+  ASSERT_EQ(bridge->GetGroups()->size(), kMaxStoredGroups);
+  size_t scenes = 0;
+  for (const auto& group : *bridge->GetGroups()) {
+    EXPECT_EQ(group->GetLights()->size(), kMaxStoredGroupLights);
+    scenes += group->GetScenes()->size();
+  }
+  EXPECT_GT(scenes, 0u);
+  EXPECT_LE(scenes, kMaxStoredScenes);
+  EXPECT_EQ(bridge->GetName(), "Bridge " + std::string(kMaxStoredTextBytes - 7, 'x'));
+  const size_t record = bridge->Serialize().size();
+  std::printf("[ figures  ] the bridge's record in the bridge file: %zu bytes, %zu scenes\n", record, scenes);
+  EXPECT_LT(record, 1024u * 1024u);
 }
 
 }  // namespace

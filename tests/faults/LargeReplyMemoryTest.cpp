@@ -1,21 +1,30 @@
 // What one reply of the largest size that a bridge may send costs the host: a peer at the bridge's address
-// answers the whole configuration with a state padded to just under 16 MiB with empty texts, millions of
-// values of three bytes that each cost tens in a parsed tree. The host's peak memory while the library
-// connects, and what stays resident once the connection has ended, are the figures; the library reads
-// such a state as no document and lets go of it, so neither grows by much. The peer runs in the host's own
-// process, so its copy of the reply counts against the host too.
-
+// answers the whole configuration with a state of just under 16 MiB, made of what costs the most once read:
+// millions of empty texts of three bytes that each cost tens in a parsed tree, millions of distinct short
+// keys, or a bridge name of 16 MiB (of bytes that are not UTF-8, whose repair triples them, or of plain
+// letters). The host's peak memory while the library connects, what stays resident once the connection has
+// ended, and the bridge file that the connection leaves are the figures; the library reads such a state as
+// no document or cuts what it keeps of it, so none grows by much. The peer runs in the host's own process,
+// so its copy of the reply counts against the host too. A process's peak cannot be set back, so each state
+// is measured in a process of its own: a child of this program.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "support/http/IHttpResponse.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/ProcessMemory.h"
+#include "tests/common/TestEnvironment.h"
 #include "tests/faults/FaultHost.h"
 #include "tests/hosting/LibraryHost.h"
 #include "tests/http/TestHttpServer.h"
@@ -25,6 +34,8 @@ namespace {
 constexpr const char* kBridgeId = "001788FFFE1EAF00";
 constexpr const char* kUser = "padded-state-user-0123456789abcdef";
 constexpr const char* kClientKey = "00112233445566778899AABBCCDDEEFF";
+// The child's variable: the name of the state that it measures.
+constexpr const char* kStateVariable = "KV_REPLY_MEMORY_STATE";
 
 // The bounds hold the 32-bit library, the product (KV_MEMORY_BOUNDS). Elsewhere the figures are printed
 // only: a 64-bit tree costs twice as much, the C library keeps what a thread freed for its next use instead
@@ -37,6 +48,8 @@ constexpr bool kBounded = false;
 
 constexpr long kMaxPeakGrowthKib = 256 * 1024;
 constexpr long kMaxResidentGrowthKib = 64 * 1024;
+// What the library writes of the bridge, whatever the bridge said; the file is the same on every build.
+constexpr std::uintmax_t kMaxBridgeFileBytes = 1024 * 1024;
 
 // Below the version from which a bridge is reached over HTTPS, so that the peer can stay plain.
 std::string SmallConfiguration() {
@@ -45,22 +58,61 @@ std::string SmallConfiguration() {
          kBridgeId + "\"}";
 }
 
-// A whole state as a bridge gives it, with one entertainment group, and a last member of empty texts that
-// makes it `size` bytes long, or none when it is 0.
-std::string PaddedState(size_t size) {
+// A whole state as a bridge gives it, with one entertainment group, the bridge's name, and a last member
+// `padding` when it is not empty.
+std::string State(std::string_view name, std::string_view padding = {}) {
   std::string text =
-      std::string(R"({"config":{"name":"Padded","modelid":"BSB002","apiversion":"1.23.0","bridgeid":")") + kBridgeId +
-      R"(","whitelist":{}},)" +
+      std::string(R"({"config":{"name":")") + std::string(name) +
+      R"(","modelid":"BSB002","apiversion":"1.23.0","bridgeid":")" + kBridgeId + R"(","whitelist":{}},)" +
       R"("lights":{"1":{"name":"Lamp","modelid":"LCT015","state":{"on":true,"bri":254,"reachable":true}}},)"
       R"("groups":{"1":{"name":"Area","type":"Entertainment","class":"TV","lights":["1"],)"
       R"("locations":{"1":[0,0,0]},"stream":{"active":false,"proxymode":"auto","proxynode":"/lights/1"},)"
       R"("state":{"any_on":true}}},"scenes":{},"capabilities":{"streaming":{"available":1,"total":1}})";
-  if (size == 0) return text + "}";
-  text += R"(,"padding":[)";
-  text.reserve(size);
-  while (text.size() + 3 + 3 <= size) text += "\"\",";
-  return text + "\"\"]}";
+  if (!padding.empty()) text += std::string(R"(,"padding":)") + std::string(padding);
+  return text + "}";
 }
+
+// The room that a state of `size` bytes leaves for its padding or its name.
+size_t Room(size_t size) { return size - State("", "[]").size() + 2; }
+
+// An array of empty texts of `size` bytes.
+std::string EmptyTexts(size_t size) {
+  std::string text = "[";
+  text.reserve(size);
+  while (text.size() + 3 + 2 <= size) text += "\"\",";
+  text.back() = ']';
+  return text;
+}
+
+// An object of `size` bytes at most whose members are distinct keys of four letters with empty texts.
+std::string DistinctKeys(size_t size) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text = "{";
+  text.reserve(size);
+  for (size_t n = 0; text.size() + 10 + 1 <= size; ++n) {
+    text += '"';
+    for (size_t digit = 0, rest = n; digit < 4; ++digit, rest /= kLetters.size()) {
+      text += kLetters[rest % kLetters.size()];
+    }
+    text += "\":\"\",";
+  }
+  text.back() = '}';
+  return text;
+}
+
+struct PaddedState {
+  const char* name;
+  std::string (*make)(size_t size);
+};
+
+constexpr size_t kStateSize = support::kMaxHttpReplyBytes - 64;
+
+const std::array<PaddedState, 4> kStates = {{
+    {"millions of empty texts", [](size_t size) { return State("Padded", EmptyTexts(Room(size) - 12)); }},
+    {"millions of distinct keys", [](size_t size) { return State("Padded", DistinctKeys(Room(size) - 12)); }},
+    {"a name of bytes FF", [](size_t size) { return State(std::string(Room(size), '\xFF')); }},
+    {"a name of letters", [](size_t size) { return State(std::string(Room(size), 'x')); }},
+}};
 
 void WriteBridgeFile(uint16_t port) {
   const std::filesystem::path path = hosting::BridgeFilePath();
@@ -72,9 +124,38 @@ void WriteBridgeFile(uint16_t port) {
       << R"(","ClientKey":")" << kClientKey << R"("}]})";
 }
 
-TEST(LargeReplyMemoryTest, AWholeStateOfMillionsOfEmptyTextsCostsTheHostLittleAndNothingOnceConnected) {
-  const std::string padded = PaddedState(support::kMaxHttpReplyBytes - 64);
-  const std::string plain = PaddedState(0);
+std::filesystem::path ThisProgram() {
+  const std::filesystem::path bin = kvtest::BinDir();
+  return std::filesystem::exists(bin / "faults_reply_memory_tests.exe") ? bin / "faults_reply_memory_tests.exe"
+                                                                        : bin / "faults_reply_memory_tests";
+}
+
+TEST(LargeReplyMemoryTest, EveryCostlyStateOfSixteenMiBCostsTheHostLittleAndNothingOnceConnected) {
+  for (const PaddedState& state : kStates) {
+    SCOPED_TRACE(state.name);
+    kvtest::SetEnvironment(kStateVariable, state.name);
+    kvtest::ChildProcess child = kvtest::ChildProcess::Start(
+        ThisProgram(), {"--gtest_also_run_disabled_tests", "--gtest_filter=LargeReplyMemoryTest.DISABLED_OneState"});
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> code = child.Wait(std::chrono::seconds(150));
+    ASSERT_TRUE(code.has_value()) << "the child did not end";
+    EXPECT_EQ(*code, 0);
+  }
+}
+
+// Run by the test above, in a process of its own for each state.
+TEST(LargeReplyMemoryTest, DISABLED_OneState) {
+  const char* wanted = std::getenv(kStateVariable);
+  ASSERT_NE(wanted, nullptr);
+  const PaddedState* state = nullptr;
+  for (const PaddedState& candidate : kStates) {
+    if (std::string_view(candidate.name) == wanted) state = &candidate;
+  }
+  ASSERT_NE(state, nullptr) << wanted;
+  const std::string padded = state->make(kStateSize);
+  ASSERT_LE(padded.size(), kStateSize);
+  ASSERT_GT(padded.size(), kStateSize - 16);
+  const std::string plain = State("Padded");
   const std::string wholePath = std::string("/api/") + kUser;
   std::mutex mutex;
   bool pad = false;
@@ -115,17 +196,29 @@ TEST(LargeReplyMemoryTest, AWholeStateOfMillionsOfEmptyTextsCostsTheHostLittleAn
     (void)second.Start(error);
     const long peakGrowth = kvtest::PeakResidentKib() - connected;
     const long residentGrowth = kvtest::ResidentKib() - connected;
-    std::printf("[ figures  ] state of %zu bytes: peak +%ld KiB, resident after the connection +%ld KiB\n",
-                padded.size(), peakGrowth, residentGrowth);
+    std::error_code sizeError;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(hosting::BridgeFilePath(), sizeError);
+    std::printf(
+        "[ figures  ] state of %zu bytes, %s: peak +%ld KiB, resident after the connection +%ld KiB, bridge file "
+        "%ju bytes\n",
+        padded.size(), state->name, peakGrowth, residentGrowth, fileBytes);
+    std::fflush(stdout);
     {
       std::lock_guard lock(mutex);
       ASSERT_GE(paddedStatesSent, 1) << "the library never asked for the whole state";
     }
+    ASSERT_FALSE(sizeError) << sizeError.message();
+    EXPECT_LT(fileBytes, kMaxBridgeFileBytes);
     if (kBounded) {
       EXPECT_LT(peakGrowth, kMaxPeakGrowthKib);
       EXPECT_LT(residentGrowth, kMaxResidentGrowthKib);
     }
   }
+  // The pairing stays whatever the bridge said.
+  const std::optional<faults::StoredBridge> stored = faults::ReadStoredBridge();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->user, kUser);
+  EXPECT_EQ(stored->clientKey, kClientKey);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "client/model/Json.h"
+#include "client/model/StoredBounds.h"
 #include "client/storage/BridgeFileStorageAccessor.h"
 #include "client/storage/HueStreamData.h"
 #include "platform/Clock.h"
@@ -157,6 +159,55 @@ TEST_F(BridgeFileTest, AFileOfMoreValuesThanAReplyMayHoldStillLoads) {
   ASSERT_EQ(loaded->GetBridges()->size(), 1u);
   EXPECT_EQ(loaded->GetActiveBridge()->GetUser(), "user-AAAA");
   EXPECT_EQ(loaded->GetActiveBridge()->GetClientKey(), "0123456789ABCDEF0123456789ABCDEF");
+}
+
+// An earlier build wrote whatever a bridge said: a name of any length, and every group, light and scene (the
+// record of the benchmark's configuration was 77 MB). A file whose tree costs more than the budget of a
+// reply, in a bridge's groups or in its own texts, still gives every pairing, with texts cut; the groups
+// come from the bridge again at the next connection. What is read is written back within the bounds.
+TEST_F(BridgeFileTest, AFileOfAnEarlierBuildBeyondTheBudgetKeepsEveryPairing) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // 1.7 million distinct keys in a group: fewer values than a reply may hold, more bytes.
+  std::string keys = R"({"type":"huestream.Group","Id":"1","Lights":[],"Padding":{)";
+  for (size_t n = 0; n < 1'700'000; ++n) {
+    keys += n > 0 ? ",\"" : "\"";
+    for (size_t digit = 0, rest = n; digit < 4; ++digit, rest /= kLetters.size())
+      keys += kLetters[rest % kLetters.size()];
+    keys += "\":0";
+  }
+  keys += "}}";
+  auto data = std::make_shared<HueStreamData>(settings_);
+  data->SetActiveBridge(Paired("AAAA", "10.0.0.2"));
+  data->SetActiveBridge(Paired("BBBB", "10.0.0.3"));
+  std::string text = data->Serialize();
+  // The first bridge's groups, and a name of 1 MiB.
+  const std::string groups = "\"Groups\": [";
+  const size_t at = text.find(groups);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + groups.size(), keys + ",");
+  const std::string name = "\"Name\": \"";
+  text.insert(text.find(name) + name.size(), std::string(1024 * 1024, 'x'));
+  ASSERT_FALSE(json::ParseDocument(text).has_value()) << "within the budget of a reply";
+  WriteBytes(text);
+
+  auto accessor = Accessor();
+  OperationResult result = OPERATION_FAILED;
+  auto loaded = Load(accessor, &result);
+  EXPECT_EQ(result, OPERATION_SUCCESS);
+  ASSERT_EQ(loaded->GetBridges()->size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const Bridge& bridge = *loaded->GetBridges()->at(i);
+    const std::string id = i == 0 ? "AAAA" : "BBBB";
+    EXPECT_EQ(bridge.GetId(), id);
+    EXPECT_EQ(bridge.GetUser(), "user-" + id);
+    EXPECT_EQ(bridge.GetClientKey(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_TRUE(bridge.IsValidAndAuthorized());
+    EXPECT_TRUE(bridge.GetGroups()->empty());
+  }
+  EXPECT_EQ(loaded->GetBridges()->front()->GetName(), std::string(kMaxStoredTextBytes, 'x'));
+  EXPECT_EQ(Save(accessor, loaded), OPERATION_SUCCESS);
+  EXPECT_LT(ReadBytes().size(), 4096u);
+  EXPECT_EQ(Load(accessor)->GetActiveBridge()->GetUser(), "user-BBBB");
 }
 
 TEST_F(BridgeFileTest, AMissingFileLoadsAsOneEmptyBridgeAndFails) {

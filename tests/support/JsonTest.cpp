@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,94 @@ TEST(JsonTest, ADocumentOfMoreValuesThanItsBudgetIsNotOne) {
     SCOPED_TRACE(text.substr(0, 16));
     EXPECT_FALSE(json::ParseDocument(text).has_value());
     EXPECT_EQ(json::Find(json::Parse(text), "a"), nullptr);
+  }
+}
+
+// An object of `count` distinct keys of four letters, each with the value.
+std::string DistinctKeys(size_t count, std::string_view value = "\"\"") {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text = "{";
+  for (size_t n = 0; n < count; ++n) {
+    text += n > 0 ? ",\"" : "\"";
+    for (size_t digit = 0, rest = n; digit < 4; ++digit, rest /= kLetters.size())
+      text += kLetters[rest % kLetters.size()];
+    text += "\":";
+    text += value;
+  }
+  return text + "}";
+}
+
+TEST(JsonTest, ADocumentWhoseTreeCostsMoreThanItsBudgetOfBytesIsNotOne) {
+  // 1.7 million distinct short keys fill a reply of 16 MiB with fewer values than the budget; their members
+  // alone stay within the budget of bytes, but not with the set that finds repeated keys.
+  EXPECT_FALSE(json::ParseDocument(DistinctKeys(1'700'000, "0")).has_value());
+
+  // Texts, keys, the room for growth and the set of keys count.
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t bytes;  // within a budget of this, not within a quarter of it
+  };
+  const std::string longText = std::string(64 * 1024, 'x');
+  const Case cases[] = {
+      {"a long text", "[\"" + longText + "\"]", 160 * 1024},
+      {"a long key", "{\"" + longText + "\":0}", 160 * 1024},
+      {"many elements", ArrayOfValues(20'000), 20'000 * 16 * 3},
+      {"many distinct keys", DistinctKeys(2'000), 2'000 * 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json::Limits limits;
+    limits.maxBytes = c.bytes;
+    limits.maxBytes = c.bytes;
+    EXPECT_TRUE(json::ParseDocument(c.text, limits).has_value());
+    limits.maxBytes = c.bytes / 4;
+    EXPECT_FALSE(json::ParseDocument(c.text, limits).has_value());
+  }
+}
+
+TEST(JsonTest, TheRepairOfATextThatIsNotUtf8CountsAgainstTheBudgetOfBytes) {
+  // A byte FF becomes the three bytes of U+FFFD: a text of 1 MiB of them is repaired into 3 MiB.
+  json::Limits limits;
+  limits.maxBytes = 5 * 1024 * 1024;
+  const std::string letters = "\"" + std::string(1024 * 1024, 'x') + "\"";
+  const std::string invalid = "\"" + std::string(1024 * 1024, '\xFF') + "\"";
+  EXPECT_TRUE(json::ParseDocument(letters, limits).has_value());
+  EXPECT_FALSE(json::ParseDocument(invalid, limits).has_value());
+  limits.maxBytes = 16 * 1024 * 1024;
+  const std::optional<JsonNode> repaired = json::ParseDocument(invalid, limits);
+  ASSERT_TRUE(repaired.has_value());
+  EXPECT_EQ(repaired->get_ref<const std::string&>().size(), 3u * 1024 * 1024);
+}
+
+TEST(JsonTest, LimitsOfDepthAndOfTextsDropDeeperContainersAndCutTextsBetweenCharacters) {
+  json::Limits limits;
+  limits.maxDepth = 1;
+  limits.maxTextBytes = 5;
+  const JsonNode node =
+      json::Parse(R"({"text":"\u00e9\u00e9\u00e9","keyTooLong":1,"nested":{"a":1},"list":[1],"n":2})", limits);
+  EXPECT_EQ(json::Write(node, false), "{\"text\":\"\xC3\xA9\xC3\xA9\",\"keyTo\":1,\"n\":2}");
+}
+
+TEST(JsonTest, CutKeepsWholeCharacters) {
+  struct Case {
+    std::string text;
+    size_t maxBytes;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a\xC3\xA9", 2, "a"},
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"\xF0\x9F\x92\xA1x", 1, ""},
+      {"\xF0\x9F\x92\xA1x", 3, ""},
+      {"\xF0\x9F\x92\xA1x", 4, "\xF0\x9F\x92\xA1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " at " + std::to_string(c.maxBytes));
+    EXPECT_EQ(json::Cut(c.text, c.maxBytes), c.cut);
   }
 }
 
