@@ -15,6 +15,15 @@
 namespace huestream {
 namespace {
 
+// A prefix, a number and a suffix as one text, built by appending: GCC 12 at -O3 warns, wrongly, of an
+// overlapping copy where a literal is put in front of a temporary text.
+std::string Numbered(const char* prefix, size_t number, const char* suffix = "") {
+  std::string text(prefix);
+  text += std::to_string(number);
+  text += suffix;
+  return text;
+}
+
 constexpr const char* kVariedConfig = R"({
   "config": {"name": "Bridge name", "modelid": "BSB002",
              "whitelist": {"u1": {"name": "App one"}, "u1": {"name": "Repeated"}, "u2": {}, "u3": "x"}},
@@ -183,8 +192,7 @@ TEST(ConfigGroupReaderTest, KeepsTheFirstGroupsLightsAndScenesWithinTheBoundsAnd
   JsonNode& scenes = root["scenes"];
   scenes[longId] = {{"recycle", false}, {"appdata", {{"data", "x_r1_d"}}}};
   for (size_t n = 0; n < 2 * kMaxStoredScenes; ++n) {
-    scenes["s" + std::to_string(n)] = {{"recycle", false},
-                                       {"appdata", {{"data", "x_r" + std::to_string(n / 16 + 1) + "_d"}}}};
+    scenes[Numbered("s", n)] = {{"recycle", false}, {"appdata", {{"data", Numbered("x_r", n / 16 + 1, "_d")}}}};
   }
 
   Bridge bridge(std::make_shared<BridgeSettings>());
@@ -201,7 +209,7 @@ TEST(ConfigGroupReaderTest, KeepsTheFirstGroupsLightsAndScenesWithinTheBoundsAnd
     const size_t expected = std::min<size_t>(16, kMaxStoredScenes - std::min(kMaxStoredScenes, (g - 1) * 16));
     ASSERT_EQ(group.GetScenes()->size(), expected);
     if (expected > 0) {
-      EXPECT_EQ(group.GetScenes()->front()->GetTag(), "s" + std::to_string((g - 1) * 16));
+      EXPECT_EQ(group.GetScenes()->front()->GetTag(), Numbered("s", (g - 1) * 16));
     }
     scenesKept += group.GetScenes()->size();
   }

@@ -239,8 +239,9 @@ TEST(JsonTest, TheRepairOfATextThatIsNotUtf8CountsAgainstTheBudgetOfBytes) {
   // A byte FF becomes the three bytes of U+FFFD: a text of 1 MiB of them is repaired into 3 MiB.
   json::Limits limits;
   limits.maxBytes = 5 * 1024 * 1024;
-  const std::string letters = "\"" + std::string(1024 * 1024, 'x') + "\"";
-  const std::string invalid = "\"" + std::string(1024 * 1024, '\xFF') + "\"";
+  std::string letters(1024 * 1024 + 2, 'x');
+  std::string invalid(1024 * 1024 + 2, '\xFF');
+  letters.front() = letters.back() = invalid.front() = invalid.back() = '"';
   EXPECT_TRUE(json::ParseDocument(letters, limits).has_value());
   EXPECT_FALSE(json::ParseDocument(invalid, limits).has_value());
   limits.maxBytes = 16 * 1024 * 1024;
