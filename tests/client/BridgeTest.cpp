@@ -308,6 +308,13 @@ std::string LongText() {
   return text;
 }
 
+// What `object` keeps of `text` handed to its setter.
+template <typename Object, typename Set, typename Get>
+std::string KeptThrough(Object object, Set set, Get get, const std::string& text) {
+  (object.*set)(text);
+  return (object.*get)();
+}
+
 TEST(BridgeTest, TheTextsThatTheModelKeepsAreCutBetweenCharacters) {
   const std::string text = LongText();
   const std::string cut = text.substr(0, kMaxStoredTextBytes);
@@ -316,50 +323,16 @@ TEST(BridgeTest, TheTextsThatTheModelKeepsAreCutBetweenCharacters) {
     std::function<std::string()> keep;
   };
   const Case cases[] = {
-      {"bridge name",
-       [&] {
-         Bridge b(nullptr);
-         b.SetName(text);
-         return b.GetName();
-       }},
+      {"bridge name", [&] { return KeptThrough(Bridge(nullptr), &Bridge::SetName, &Bridge::GetName, text); }},
       {"bridge id", [&] { return Bridge(text, text, true, nullptr).GetId(); }},
       {"bridge address", [&] { return Bridge(text, text, true, nullptr).GetIpAddress(); }},
-      {"bridge model",
-       [&] {
-         Bridge b(nullptr);
-         b.SetModelId(text);
-         return b.GetModelId();
-       }},
+      {"bridge model", [&] { return KeptThrough(Bridge(nullptr), &Bridge::SetModelId, &Bridge::GetModelId, text); }},
       {"bridge version",
-       [&] {
-         Bridge b(nullptr);
-         b.SetApiversion(text);
-         return b.GetApiversion();
-       }},
-      {"bridge user",
-       [&] {
-         Bridge b(nullptr);
-         b.SetUser(text);
-         return b.GetUser();
-       }},
-      {"group name",
-       [&] {
-         Group g;
-         g.SetName(text);
-         return g.GetName();
-       }},
-      {"group owner",
-       [&] {
-         Group g;
-         g.SetOwner(text);
-         return g.GetOwner();
-       }},
-      {"group owner's name",
-       [&] {
-         Group g;
-         g.SetOwnerName(text);
-         return g.GetOwnerName();
-       }},
+       [&] { return KeptThrough(Bridge(nullptr), &Bridge::SetApiversion, &Bridge::GetApiversion, text); }},
+      {"bridge user", [&] { return KeptThrough(Bridge(nullptr), &Bridge::SetUser, &Bridge::GetUser, text); }},
+      {"group name", [&] { return KeptThrough(Group(), &Group::SetName, &Group::GetName, text); }},
+      {"group owner", [&] { return KeptThrough(Group(), &Group::SetOwner, &Group::GetOwner, text); }},
+      {"group owner's name", [&] { return KeptThrough(Group(), &Group::SetOwnerName, &Group::GetOwnerName, text); }},
       {"proxy name",
        [&] {
          Group g;
@@ -367,12 +340,7 @@ TEST(BridgeTest, TheTextsThatTheModelKeepsAreCutBetweenCharacters) {
          return g.GetProxyNode().Name;
        }},
       {"light", [&] { return Light(text, Location(), text).GetName(); }},
-      {"light model",
-       [&] {
-         Light l(text, Location());
-         l.SetModel(text);
-         return l.GetModel();
-       }},
+      {"light model", [&] { return KeptThrough(Light(text, Location()), &Light::SetModel, &Light::GetModel, text); }},
       {"scene name", [&] { return Scene(text, text, text).GetName(); }},
   };
   for (const Case& c : cases) {

@@ -265,10 +265,9 @@ std::vector<std::string> QuestionNames(const std::vector<uint8_t>& datagram) {
   return reading.questions;
 }
 
-// Makes every question due again and takes all that the core then multicasts, each datagram read
-// as above: the questions asked, as often as they were.
-std::vector<std::string> AskEverything(MDNSResponder& responder) {
-  responder.ask_again();
+// Takes all that the core multicasts now, each datagram read as above: the questions asked, as often
+// as they were.
+std::vector<std::string> DueQuestions(MDNSResponder& responder) {
   std::vector<std::string> asked;
   for (int round = 0; round < 1000; ++round) {
     const auto datagrams = responder.due_datagrams();
@@ -276,10 +275,17 @@ std::vector<std::string> AskEverything(MDNSResponder& responder) {
     for (const auto& datagram : datagrams) {
       EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
       const auto names = QuestionNames(datagram);
+      EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
       asked.insert(asked.end(), names.begin(), names.end());
     }
   }
   return asked;
+}
+
+// Makes every question due again and takes all that the core then multicasts.
+std::vector<std::string> AskEverything(MDNSResponder& responder) {
+  responder.ask_again();
+  return DueQuestions(responder);
 }
 
 // Passes every operation on to the real responder and keeps count of the live ones: per instance
@@ -617,16 +623,7 @@ TEST(MDNSResponder, SendsEveryDueQuestionWithinItsLargestDatagram) {
       ASSERT_EQ(responder.query_record(&ref, 0, 0, host.c_str(), kA, 1, Replies::query, &replies), kMDNSNoError);
       refs.push_back(ref);
     }
-    for (int round = 0; round < 1000; ++round) {
-      const auto datagrams = responder.due_datagrams();
-      if (datagrams.empty()) break;
-      for (const auto& datagram : datagrams) {
-        EXPECT_LT(datagram.size(), size_t{KV_MDNS_FRAME_BYTES});
-        const auto names = QuestionNames(datagram);
-        EXPECT_FALSE(names.empty()) << "a datagram of " << datagram.size() << " bytes is no whole query";
-        for (const auto& name : names) ++asked[name];
-      }
-    }
+    for (const auto& name : DueQuestions(responder)) ++asked[name];
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int secondsBegun = static_cast<int>(std::ceil(took));
     for (const auto& [host, times] : asked) {
